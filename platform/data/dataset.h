@@ -1,0 +1,138 @@
+// The dataset model both programs are built on: a current row, a state, typed
+// fields by name and the operations and events the rules rely on.
+//
+// Event order (the rules depend on it):
+//  - insert/append: the pending row of this table is finished (posted when
+//    modified, cancelled otherwise), details finish theirs, the table enters
+//    Insert, a link fills its link field (not a change), then afterInsert
+//    runs; what it writes counts as a change.
+//  - edit: nothing at all in Edit or Insert; on an empty dataset it inserts
+//    instead. Otherwise details finish their pending rows, the row is read
+//    again from the store (gone: an error, no edit), beforeEdit runs, then the
+//    state is Edit.
+//  - post: controls write their pending editor text (Event::UpdateRecord),
+//    details finish their pending rows (which may post this table again from
+//    a handler: then the outer post has nothing left to do), beforePost runs,
+//    the row is written, the state is Browse, then afterPost runs.
+//  - cancel: details finish their pending rows; then, if still pending, the
+//    row's values are dropped.
+//  - a move, locate, refresh or filter switch first finishes the pending row
+//    of this dataset and of its details.
+// Every public operation runs as one Session operation (one transaction).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/data/field.h"
+#include "platform/store/database.h"
+
+namespace data {
+
+class Session;
+class DataSource;
+
+enum class State { Inactive, Browse, Edit, Insert };
+
+// What a dataset tells its data sources (and through them controls and
+// detail tables).
+enum class Event {
+    ActiveChanged,    // opened or closed
+    StateChanged,     // browse, edit, insert
+    RecordMoved,      // another row is current; the shown rows are the same
+    DataSetChanged,   // the shown rows changed (open, refresh, filter, range, post, delete, insert)
+    FieldChanged,     // a field of the current row changed (the field is passed)
+    CheckBrowseMode,  // about to leave, write or drop the current row: details finish theirs
+    UpdateRecord,     // about to post: controls write their pending edits into the fields
+};
+
+using Handler = std::function<void(Dataset&)>;
+
+class Dataset {
+public:
+    explicit Dataset(Session& session);
+    virtual ~Dataset();
+    Dataset(const Dataset&) = delete;
+    Dataset& operator=(const Dataset&) = delete;
+
+    Session& session() const { return *session_; }
+
+    // --- state ---
+    State state() const { return state_; }
+    bool active() const { return state_ != State::Inactive; }
+    bool editing() const { return state_ == State::Edit || state_ == State::Insert; }
+    bool modified() const { return modified_; }
+    virtual bool canModify() const = 0;
+
+    void open();
+    void close();  // drops a pending row
+    void setActive(bool on) { on ? open() : close(); }
+
+    // --- fields ---
+    const std::vector<std::unique_ptr<Field>>& fields() const { return fields_; }
+    Field* findField(std::string_view name) const;  // letter case ignored
+    Field& fieldByName(std::string_view name) const;  // store::Error "Field 'x' not found"
+
+    // --- rows ---
+    // Rows shown, counting a pending new row.
+    int rowCount() const;
+    // Stored rows shown (a pending new row not counted).
+    int recordCount() const;
+    bool isEmpty() const { return rowCount() == 0; }
+    // Position of the current row among rowCount() rows, -1 when there is none.
+    int currentRow() const { return current_; }
+    bool bof() const { return bof_; }
+    bool eof() const { return eof_; }
+    // A shown row's value without moving to it (grids). The current row
+    // returns the buffer (the user's pending values).
+    store::Value valueAt(int row, int fieldIndex);
+
+    // --- operations ---
+    void first();
+    void prior();
+    void next();
+    void last();
+    void moveBy(int delta);
+    void moveTo(int row);
+    void refresh();
+    virtual void insert();
+    virtual void append();
+    virtual void edit();
+    virtual void post();
+    virtual void cancel();
+    virtual void remove();
+    // Posts a modified pending row, cancels an unmodified one; nothing in browse.
+    void checkBrowseMode();
+
+    // --- events (handlers of the program) ---
+    Handler afterInsert, beforeEdit, beforePost, afterPost;
+
+    // --- for data sources, fields and the session ---
+    void addDataSource(DataSource* ds);
+    void removeDataSource(DataSource* ds);
+    void notify(Event ev, const Field* field = nullptr);
+    const store::Value& bufferValue(int fieldIndex) const;
+    void setBufferValue(int fieldIndex, const store::Value& v, bool countsAsChange = true);
+    // Session support: a copy of everything an operation may change, and its restoration.
+    virtual std::shared_ptr<void> saveState() const = 0;
+    virtual void restoreState(const std::shared_ptr<void>& saved) = 0;
+
+protected:
+    virtual void doOpen() = 0;
+    virtual void doClose() = 0;
+    // The implementation is free to restructure these internals.
+    Session* session_;
+    State state_ = State::Inactive;
+    bool modified_ = false;
+    int current_ = -1;
+    bool bof_ = true, eof_ = true;
+    std::vector<std::unique_ptr<Field>> fields_;
+    std::vector<store::Value> buffer_;
+    std::vector<DataSource*> sources_;
+};
+
+}  // namespace data

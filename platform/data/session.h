@@ -1,0 +1,59 @@
+// A session is one program's connection to its store together with the
+// datasets opened over it. It turns every outermost dataset operation into
+// one transaction: the operation and everything it causes (events, nested
+// posts of other tables, link work) commit together at its end, or, when an
+// error ends it, the store keeps nothing of it and every dataset it touched
+// returns to the state, row and values it had before. The error then reaches
+// the caller.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/store/database.h"
+
+namespace data {
+
+class Dataset;
+
+class Session {
+public:
+    explicit Session(std::unique_ptr<store::Database> db);
+    // Opens the store of a data directory (store::Database::open's errors).
+    static std::unique_ptr<Session> open(const std::string& dir);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    store::Database& db() { return *db_; }
+
+    // Runs `body` as one operation. Nested calls join the outermost one.
+    // Datasets call this around each public operation; programs may use it to
+    // group several operations into one.
+    void run(const std::function<void()>& body);
+
+    bool inOperation() const { return depth_ > 0; }
+
+    // --- for datasets ---
+    // Called by a dataset before it changes its state, row, keys or buffer
+    // inside an operation: the first call per operation saves its snapshot.
+    void touch(Dataset& ds);
+    // Called before the first write of an operation: starts the transaction.
+    void beginWrite();
+    void attach(Dataset& ds);
+    void detach(Dataset& ds);
+
+private:
+    struct Saved;
+    void finishOutermost(bool ok);
+
+    std::unique_ptr<store::Database> db_;
+    int depth_ = 0;
+    bool writing_ = false;
+    std::vector<Dataset*> datasets_;
+    std::vector<std::unique_ptr<Saved>> saved_;
+};
+
+}  // namespace data

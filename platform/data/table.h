@@ -1,0 +1,80 @@
+// A dataset over one table of the store. It holds the ordered keys of the
+// rows it shows and reads their values on demand (a small cache), so that
+// opening, moving and locating stay fast on a store of a million rows.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/data/dataset.h"
+#include "platform/store/decl.h"
+
+namespace data {
+
+struct LocateOptions {
+    bool partialKey = false;       // text field: match the beginning
+    bool caseInsensitive = false;  // letter case respected unless asked
+};
+
+// A filter predicate over a stored row (values in declaration order).
+using RowFilter = std::function<bool(const store::Row&)>;
+
+class Table : public Dataset {
+public:
+    Table(Session& session, store::TableDecl decl);
+    ~Table() override;
+
+    const store::TableDecl& decl() const { return decl_; }
+    bool canModify() const override { return true; }
+
+    // Order and link index (before open, or at run time: rows are read again).
+    void setIndexName(const std::string& name);
+    const std::string& indexName() const { return indexName_; }
+
+    // Master and detail. setMasterSource(nullptr) detaches the link (the
+    // pending row is finished first; every row shown in index order, the
+    // current row kept); setting it back attaches it (pending row finished,
+    // the master's rows shown from the first).
+    void setMasterFields(const std::string& masterField);
+    void setMasterSource(DataSource* source);
+    DataSource* masterSource() const { return master_; }
+
+    // Moves to the first matching row in the order of an index whose first
+    // field is the key field (where the table has one), else in the current
+    // order; only the rows shown. Returns false and stays when none matches.
+    // A text value for a non-text field is converted as the field converts
+    // text ("Invalid value for field '<label>'" when it cannot be).
+    bool locate(const std::string& fieldName, const store::Value& value, LocateOptions opts = {});
+    bool locateText(const std::string& fieldName, const std::string& text, LocateOptions opts = {});
+
+    // Filter with its switch; switching (and changing the predicate while on)
+    // finishes the pending row and moves to the first row shown.
+    void setFilter(RowFilter filter);
+    void setFiltered(bool on);
+    bool filtered() const { return filtered_; }
+
+    // The key of the current stored row (nullopt for a pending new row or none).
+    std::optional<std::int64_t> currentKey() const;
+
+    std::shared_ptr<void> saveState() const override;
+    void restoreState(const std::shared_ptr<void>& saved) override;
+
+protected:
+    void doOpen() override;
+    void doClose() override;
+
+private:
+    struct Impl;
+    store::TableDecl decl_;
+    std::string indexName_;
+    std::string masterField_;
+    DataSource* master_ = nullptr;
+    bool filtered_ = false;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace data

@@ -1,0 +1,125 @@
+// The SQLite store of one program: one data directory holding one database
+// file, data.sqlite3, whose SQL tables are named after the stems of the
+// program's table files. Every statement binds its values; no value ever
+// becomes part of a statement's text.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/store/decl.h"
+#include "platform/store/value.h"
+
+struct sqlite3;
+
+namespace store {
+
+inline constexpr const char* kStoreFileName = "data.sqlite3";
+inline constexpr const char* kConflictMessage =
+    "Couldn't perform the edit because another user changed the record.";
+
+// Values of one row in declaration order. Dates are day numbers (Int), empty
+// fields are null; text, memo, graphic and currency as stored.
+using Row = std::vector<Value>;
+
+// One column of a local SQL result.
+struct Column {
+    std::string name;
+};
+
+struct ResultSet {
+    std::vector<Column> columns;
+    std::vector<Row> rows;  // raw SQLite values (dates stay 'YYYY-MM-DD' text)
+    int columnIndex(const std::string& name) const;  // case ignored, -1 if none
+};
+
+// Which rows of a table a dataset shows and in which order.
+struct RowSelection {
+    std::string indexName;  // order by this declared index (then by key); empty: the table's own order
+    // When set, only rows whose first index field equals this value (a link's
+    // range). Requires indexName. A null value selects rows whose field is empty.
+    std::optional<Value> rangeValue;
+};
+
+class Database {
+public:
+    // Opens the store of a data directory. Fails with a message that names
+    // what is wrong: directory missing, store file missing, not a database.
+    static std::unique_ptr<Database> open(const std::string& dir);
+    // Creates the directory (owner-only permissions) and an empty store with
+    // the declared tables and indexes. Refuses when a store already exists.
+    static void create(const std::string& dir, const ProgramDecl& decl);
+
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const std::string& dir() const { return dir_; }
+
+    // Checks one table against its declaration: table, each index, each
+    // field and its kind. Throws Error naming what is missing or different.
+    void checkTable(const TableDecl& decl);
+    // SQLite's integrity check; throws Error with its report when it fails.
+    void checkIntegrity();
+
+    // Keys (rowids; the auto-increment field where there is one) of the
+    // selected rows in order.
+    std::vector<std::int64_t> keys(const TableDecl& decl, const RowSelection& sel);
+    // One row by key, or nullopt when it no longer exists.
+    std::optional<Row> readRow(const TableDecl& decl, std::int64_t key);
+    // Several rows by key, in the order asked; missing keys are left out of the result map.
+    std::vector<std::pair<std::int64_t, Row>> readRows(const TableDecl& decl,
+                                                       const std::vector<std::int64_t>& keys);
+
+    // Inserts a row (the auto-increment field's value is ignored) and returns
+    // its key, which is also the number assigned.
+    std::int64_t insert(const TableDecl& decl, const Row& values);
+    // Writes only the fields listed in `changed`, provided each still holds
+    // its value in `originals` (NULL-safe); otherwise ConflictError with
+    // kConflictMessage and nothing is changed. A row that is gone also gives
+    // ConflictError.
+    void update(const TableDecl& decl, std::int64_t key, const std::vector<int>& changed,
+                const Row& values, const Row& originals);
+    // Deletes a row; Error when it is already gone.
+    void remove(const TableDecl& decl, std::int64_t key);
+
+    // First key, in the order of `sel`, among the selected rows whose field
+    // matches: exact, or (for text) beginning with the value; letter case
+    // respected unless caseInsensitive. nullopt when none matches.
+    struct Match {
+        int field;
+        Value value;
+        bool partial = false;
+        bool caseInsensitive = false;
+    };
+    std::optional<std::int64_t> locate(const TableDecl& decl, const RowSelection& sel,
+                                       const Match& match);
+
+    // Local SQL: one statement with bound parameters (?1, ?2 ... or ?).
+    ResultSet query(const std::string& sql, const std::vector<Value>& params);
+
+    // Nesting transactions: the outermost begin() runs BEGIN IMMEDIATE, the
+    // matching commit() COMMIT; rollback() at any depth rolls the whole
+    // transaction back and ends it. A store locked past the busy timeout
+    // gives an Error saying so.
+    void begin();
+    void commit();
+    void rollback();
+    int transactionDepth() const { return depth_; }
+
+    sqlite3* handle() { return db_; }
+
+private:
+    Database(std::string dir, sqlite3* db);
+    std::string dir_;
+    sqlite3* db_ = nullptr;
+    int depth_ = 0;
+};
+
+// The store's file path inside a data directory.
+std::string storePath(const std::string& dir);
+
+}  // namespace store
