@@ -1,0 +1,16 @@
+// The follow-up reminder window: the patient table, filtered by the main
+// window to tomorrow's follow-ups, in a grid with a navigator.
+#pragma once
+
+#include "platform/ui/form.h"
+
+namespace data { class DataSource; }
+namespace ui { class DBGrid; class DBNavigator; }
+
+class TFormtsfzbr : public ui::Form {
+public:
+    TFormtsfzbr(QWidget* owner, data::DataSource* bingren);
+
+    ui::DBGrid* DBGridtsfzbr = nullptr;
+    ui::DBNavigator* DBNavigatortsfzbr = nullptr;
+};
