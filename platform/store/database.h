@@ -14,6 +14,7 @@
 #include "platform/store/value.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace store {
 
@@ -110,13 +111,21 @@ public:
     void rollback();
     int transactionDepth() const { return depth_; }
 
+    // How long a statement waits for another connection's lock before it
+    // gives up with the "locked" error (5 seconds unless set).
+    void setBusyTimeout(int milliseconds);
+
     sqlite3* handle() { return db_; }
 
 private:
     Database(std::string dir, sqlite3* db);
+    class Statements;
+    // A prepared statement for this SQL text, kept for reuse and reset.
+    sqlite3_stmt* prepared(const std::string& sql);
     std::string dir_;
     sqlite3* db_ = nullptr;
     int depth_ = 0;
+    std::unique_ptr<Statements> statements_;
 };
 
 // The store's file path inside a data directory.

@@ -1,0 +1,682 @@
+#include "platform/store/database.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/store/date.h"
+#include "platform/text/text.h"
+
+namespace store {
+
+namespace {
+
+constexpr int kDefaultBusyTimeoutMs = 5000;
+constexpr const char* kLockedMessage = "The store is locked by another program; try again.";
+constexpr const char* kDeletedMessage = "Record was deleted by another user.";
+// Rows read by key in one statement; the last batch repeats its last key.
+constexpr std::size_t kReadBatch = 64;
+// Local SQL texts come from the programs and vary little; the cache is only
+// cleared should it ever grow past this.
+constexpr std::size_t kMaxCachedStatements = 256;
+
+std::string quoteIdent(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+bool isBusy(int rc) {
+    const int primary = rc & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+[[noreturn]] void fail(sqlite3* db, int rc, const std::string& what) {
+    if (isBusy(rc)) throw Error(kLockedMessage);
+    throw Error(what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+}
+
+// Resets and clears a cached statement when the caller is done with it, even
+// when an exception leaves early, so that no read stays open.
+class Use {
+public:
+    explicit Use(sqlite3_stmt* s) : s_(s) {}
+    ~Use() {
+        sqlite3_reset(s_);
+        sqlite3_clear_bindings(s_);
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+    sqlite3_stmt* get() const { return s_; }
+
+private:
+    sqlite3_stmt* s_;
+};
+
+void bindValue(sqlite3* db, sqlite3_stmt* s, int pos, const Value& v) {
+    int rc = SQLITE_OK;
+    switch (v.v.index()) {
+        case 0: rc = sqlite3_bind_null(s, pos); break;
+        case 1: rc = sqlite3_bind_int64(s, pos, v.asInt()); break;
+        case 2: rc = sqlite3_bind_double(s, pos, v.asFloat()); break;
+        case 3:
+            rc = sqlite3_bind_text64(s, pos, v.asText().data(), v.asText().size(),
+                                     SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        case 4:
+            rc = sqlite3_bind_blob64(s, pos, v.asBlob().data(), v.asBlob().size(),
+                                     SQLITE_TRANSIENT);
+            break;
+    }
+    if (rc != SQLITE_OK) fail(db, rc, "Cannot bind a value");
+}
+
+Value columnValue(sqlite3_stmt* s, int col) {
+    switch (sqlite3_column_type(s, col)) {
+        case SQLITE_INTEGER: return Value(static_cast<std::int64_t>(sqlite3_column_int64(s, col)));
+        case SQLITE_FLOAT: return Value(sqlite3_column_double(s, col));
+        case SQLITE_TEXT: {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
+            return Value(std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s, col))));
+        }
+        case SQLITE_BLOB: {
+            const auto* p = static_cast<const unsigned char*>(sqlite3_column_blob(s, col));
+            const auto n = static_cast<std::size_t>(sqlite3_column_bytes(s, col));
+            return Value(Blob(p, p + n));
+        }
+        default: return Value();
+    }
+}
+
+// The value as the store keeps it for a field of this kind: dates as
+// 'YYYY-MM-DD', currency as REAL, text cut to its size in whole characters,
+// and every empty value as NULL so that "empty" has one form only.
+Value toStored(const FieldDecl& f, const Value& v) {
+    if (v.isNull()) return v;
+    switch (f.kind) {
+        case Kind::Date:
+            if (v.isInt()) return Value(dateText(static_cast<int>(v.asInt())));
+            if (v.isText() && v.asText().empty()) return Value();
+            return v;
+        case Kind::Currency:
+            if (v.isInt()) return Value(static_cast<double>(v.asInt()));
+            return v;
+        case Kind::Text:
+            if (v.isText()) {
+                if (v.asText().empty()) return Value();
+                if (f.size > 0) return Value(text::truncateGbk(v.asText(), static_cast<std::size_t>(f.size)));
+            }
+            return v;
+        case Kind::Memo:
+            if (v.isText() && v.asText().empty()) return Value();
+            return v;
+        case Kind::Graphic:
+            if (v.isBlob() && v.asBlob().empty()) return Value();
+            return v;
+        default:
+            return v;
+    }
+}
+
+// The value as the programs see it: dates as day numbers, currency as a
+// floating value. A date text that is no real day (written by another tool)
+// is handed on as it is rather than lost.
+Value fromStored(const FieldDecl& f, Value v) {
+    if (v.isNull()) return v;
+    if (f.kind == Kind::Date && v.isText()) {
+        if (auto day = parseDate(v.asText())) return Value(*day);
+    } else if (f.kind == Kind::Currency && v.isInt()) {
+        return Value(static_cast<double>(v.asInt()));
+    }
+    return v;
+}
+
+std::string keyColumn(const TableDecl& decl) {
+    const int ai = decl.autoIncField();
+    return ai >= 0 ? quoteIdent(decl.fields[static_cast<std::size_t>(ai)].name) : "rowid";
+}
+
+std::string columnList(const TableDecl& decl) {
+    std::string out;
+    for (const auto& f : decl.fields) {
+        if (!out.empty()) out += ", ";
+        out += quoteIdent(f.name);
+    }
+    return out;
+}
+
+const IndexDecl& requireIndex(const TableDecl& decl, const std::string& name) {
+    const IndexDecl* idx = decl.findIndex(name);
+    if (!idx) throw Error("Index '" + name + "' not found on table '" + decl.sqlName() + "'");
+    if (idx->fields.empty()) throw Error("Index '" + name + "' has no fields");
+    return *idx;
+}
+
+const FieldDecl& requireField(const TableDecl& decl, const std::string& name) {
+    const int i = decl.fieldIndex(name);
+    if (i < 0) throw Error("Field '" + name + "' not found in table '" + decl.sqlName() + "'");
+    return decl.fields[static_cast<std::size_t>(i)];
+}
+
+// FROM, WHERE (the range) and ORDER BY of a selection; `params` receives the
+// range value. `extraCondition` is ANDed to the range when not empty.
+std::string selectionTail(const TableDecl& decl, const RowSelection& sel,
+                          const std::string& extraCondition, std::vector<Value>& params) {
+    std::string sql = " FROM " + quoteIdent(decl.sqlName());
+    std::vector<std::string> conds;
+    std::string order;
+    if (!sel.indexName.empty()) {
+        const IndexDecl& idx = requireIndex(decl, sel.indexName);
+        for (const auto& name : idx.fields) order += quoteIdent(requireField(decl, name).name) + ", ";
+        if (sel.rangeValue) {
+            const FieldDecl& first = requireField(decl, idx.fields.front());
+            params.push_back(toStored(first, *sel.rangeValue));
+            conds.push_back(quoteIdent(first.name) + " IS ?" + std::to_string(params.size()));
+        }
+    } else if (sel.rangeValue) {
+        throw Error("A range needs an index");
+    }
+    if (!extraCondition.empty()) conds.push_back(extraCondition);
+    for (std::size_t i = 0; i < conds.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + conds[i];
+    sql += " ORDER BY " + order + keyColumn(decl);
+    return sql;
+}
+
+bool fileExists(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
+
+}  // namespace
+
+class Database::Statements {
+public:
+    explicit Statements(sqlite3* db) : db_(db) {}
+    ~Statements() { clear(); }
+    Statements(const Statements&) = delete;
+    Statements& operator=(const Statements&) = delete;
+
+    sqlite3_stmt* get(const std::string& sql) {
+        if (auto it = map_.find(sql); it != map_.end()) return it->second;
+        if (map_.size() >= kMaxCachedStatements) clear();
+        sqlite3_stmt* s = nullptr;
+        const char* tail = nullptr;
+        const int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
+                                          SQLITE_PREPARE_PERSISTENT, &s, &tail);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(s);
+            fail(db_, rc, "Cannot run the statement");
+        }
+        if (!s) throw Error("The statement is empty");
+        for (; tail && *tail; ++tail) {
+            if (*tail != ';' && static_cast<unsigned char>(*tail) > ' ') {
+                sqlite3_finalize(s);
+                throw Error("Only one statement can be run at a time");
+            }
+        }
+        map_.emplace(sql, s);
+        return s;
+    }
+
+    void clear() {
+        for (auto& [sql, s] : map_) sqlite3_finalize(s);
+        map_.clear();
+    }
+
+private:
+    sqlite3* db_;
+    std::unordered_map<std::string, sqlite3_stmt*> map_;
+};
+
+int ResultSet::columnIndex(const std::string& name) const {
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (text::equalsIgnoreCase(columns[i].name, name)) return static_cast<int>(i);
+    return -1;
+}
+
+std::string storePath(const std::string& dir) {
+    if (!dir.empty() && dir.back() == '/') return dir + kStoreFileName;
+    return dir + "/" + kStoreFileName;
+}
+
+Database::Database(std::string dir, sqlite3* db)
+    : dir_(std::move(dir)), db_(db), statements_(std::make_unique<Statements>(db)) {}
+
+Database::~Database() {
+    if (depth_ > 0 && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    statements_.reset();
+    sqlite3_close_v2(db_);
+}
+
+std::unique_ptr<Database> Database::open(const std::string& dir) {
+    struct stat st {};
+    if (!fileExists(dir, st) || !S_ISDIR(st.st_mode)) throw Error("Data directory not found: " + dir);
+    if (::access(dir.c_str(), R_OK | X_OK) != 0)
+        throw Error("Data directory cannot be read: " + dir + " (" + std::strerror(errno) + ")");
+    const std::string path = storePath(dir);
+    if (!fileExists(path, st)) {
+        if (errno == EACCES) throw Error("Store file cannot be read: " + path);
+        throw Error("Store file not found: " + path);
+    }
+    if (!S_ISREG(st.st_mode)) throw Error(path + " is not a database");
+    // SQLite takes an empty file for an empty database and would write to it;
+    // a store always has its tables, so an empty file is no store.
+    if (st.st_size == 0) throw Error(path + " is not a database");
+    if (::access(path.c_str(), R_OK) != 0) throw Error("Store file cannot be read: " + path);
+
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string msg = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+        sqlite3_close_v2(raw);
+        throw Error("Cannot open store file " + path + ": " + msg);
+    }
+    std::unique_ptr<Database> db(new Database(dir, raw));
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, kDefaultBusyTimeoutMs);
+
+    // Reading the schema proves the file is a database before anything is
+    // written to it (the journal setting below writes its header).
+    rc = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        const int primary = rc & 0xFF;
+        if (primary == SQLITE_NOTADB) throw Error(path + " is not a database");
+        if (primary == SQLITE_CORRUPT) throw Error(path + " is damaged: " + sqlite3_errmsg(raw));
+        fail(raw, rc, "Cannot read store file " + path);
+    }
+    db->query("PRAGMA journal_mode=WAL", {});
+    db->query("PRAGMA synchronous=FULL", {});
+    return db;
+}
+
+void Database::create(const std::string& dir, const ProgramDecl& decl) {
+    const std::string path = storePath(dir);
+    struct stat st {};
+    if (fileExists(path, st)) throw Error("A store already exists: " + path);
+
+    // Make the directory and any missing parent; those we make are the
+    // owner's only, since they hold health records.
+    for (std::size_t pos = 1; pos <= dir.size(); ++pos) {
+        if (pos != dir.size() && dir[pos] != '/') continue;
+        const std::string part = dir.substr(0, pos);
+        if (fileExists(part, st)) {
+            if (!S_ISDIR(st.st_mode)) throw Error("Not a directory: " + part);
+            continue;
+        }
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            throw Error("Cannot create directory " + part + ": " + std::strerror(errno));
+    }
+
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST) throw Error("A store already exists: " + path);
+        throw Error("Cannot create store file " + path + ": " + std::strerror(errno));
+    }
+    ::fchmod(fd, 0600);
+    ::close(fd);
+
+    auto removeCreated = [&path] {
+        ::unlink(path.c_str());
+        ::unlink((path + "-wal").c_str());
+        ::unlink((path + "-shm").c_str());
+        ::unlink((path + "-journal").c_str());
+    };
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string msg = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+        sqlite3_close_v2(raw);
+        removeCreated();
+        throw Error("Cannot create store file " + path + ": " + msg);
+    }
+    std::string sql = "PRAGMA journal_mode=WAL; BEGIN IMMEDIATE;";
+    for (const auto& t : decl.tables) {
+        sql += "CREATE TABLE " + quoteIdent(t.sqlName()) + " (";
+        for (std::size_t i = 0; i < t.fields.size(); ++i) {
+            const auto& f = t.fields[i];
+            if (i) sql += ", ";
+            sql += quoteIdent(f.name) + " " + sqlType(f.kind);
+            if (f.kind == Kind::AutoInc) sql += " PRIMARY KEY AUTOINCREMENT";
+        }
+        sql += ");";
+        for (const auto& idx : t.indexes) {
+            sql += "CREATE INDEX " + quoteIdent(idx.name) + " ON " + quoteIdent(t.sqlName()) + " (";
+            for (std::size_t i = 0; i < idx.fields.size(); ++i)
+                sql += (i ? ", " : "") + quoteIdent(idx.fields[i]);
+            sql += ");";
+        }
+    }
+    sql += "COMMIT;";
+    char* err = nullptr;
+    rc = sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        std::string msg = err ? err : sqlite3_errstr(rc);
+        sqlite3_free(err);
+        sqlite3_close_v2(raw);
+        removeCreated();
+        throw Error("Cannot create the tables in " + path + ": " + msg);
+    }
+    sqlite3_close_v2(raw);
+}
+
+sqlite3_stmt* Database::prepared(const std::string& sql) { return statements_->get(sql); }
+
+void Database::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
+
+void Database::checkTable(const TableDecl& decl) {
+    const std::string table = decl.sqlName();
+    {
+        Use s(prepared("SELECT sql FROM sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE"));
+        bindValue(db_, s.get(), 1, Value(table));
+        const int rc = sqlite3_step(s.get());
+        if (rc == SQLITE_DONE) throw Error("Table '" + table + "' not found");
+        if (rc != SQLITE_ROW) fail(db_, rc, "Cannot read table '" + table + "'");
+    }
+
+    struct StoredColumn {
+        std::string type;
+        bool primaryKey;
+    };
+    std::vector<std::pair<std::string, StoredColumn>> columns;
+    {
+        Use s(prepared("SELECT name, upper(type), pk FROM pragma_table_info(?1)"));
+        bindValue(db_, s.get(), 1, Value(table));
+        int rc;
+        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+            columns.push_back({columnValue(s.get(), 0).asText(),
+                               {sqlite3_column_type(s.get(), 1) == SQLITE_TEXT
+                                    ? columnValue(s.get(), 1).asText()
+                                    : std::string(),
+                                sqlite3_column_int(s.get(), 2) != 0}});
+        }
+        if (rc != SQLITE_DONE) fail(db_, rc, "Cannot read table '" + table + "'");
+    }
+
+    for (const auto& idx : decl.indexes) {
+        std::optional<std::string> first;
+        {
+            Use s(prepared("SELECT ii.name FROM pragma_index_list(?1) il, pragma_index_info(il.name) ii "
+                           "WHERE il.name = ?2 COLLATE NOCASE AND ii.seqno = 0"));
+            bindValue(db_, s.get(), 1, Value(table));
+            bindValue(db_, s.get(), 2, Value(idx.name));
+            const int rc = sqlite3_step(s.get());
+            if (rc == SQLITE_ROW) first = columnValue(s.get(), 0).isText() ? columnValue(s.get(), 0).asText() : "";
+            else if (rc != SQLITE_DONE) fail(db_, rc, "Cannot read index '" + idx.name + "'");
+        }
+        if (!first) throw Error("Index '" + idx.name + "' not found on table '" + table + "'");
+        if (!idx.fields.empty() && !text::equalsIgnoreCase(*first, idx.fields.front()))
+            throw Error("Index '" + idx.name + "' of table '" + table + "' does not begin with field '" +
+                        idx.fields.front() + "'");
+    }
+
+    bool autoIncrement = false;
+    if (decl.autoIncField() >= 0) {
+        // Only AUTOINCREMENT keeps numbers from being given out again after
+        // the last row is deleted; SQLite lists such tables in sqlite_sequence.
+        Use s(prepared("SELECT 1 FROM sqlite_master WHERE type='table' AND name='sqlite_sequence'"));
+        autoIncrement = sqlite3_step(s.get()) == SQLITE_ROW;
+        if (autoIncrement) {
+            Use t(prepared("SELECT sql LIKE '%AUTOINCREMENT%' FROM sqlite_master "
+                           "WHERE type='table' AND name=?1 COLLATE NOCASE"));
+            bindValue(db_, t.get(), 1, Value(table));
+            autoIncrement = sqlite3_step(t.get()) == SQLITE_ROW && sqlite3_column_int(t.get(), 0) != 0;
+        }
+    }
+
+    for (const auto& f : decl.fields) {
+        const StoredColumn* found = nullptr;
+        for (const auto& [name, col] : columns)
+            if (text::equalsIgnoreCase(name, f.name)) found = &col;
+        if (!found) throw Error("Field '" + f.name + "' not found in table '" + table + "'");
+        const std::string declared = sqlType(f.kind);
+        if (found->type != declared)
+            throw Error("Field '" + f.name + "' of table '" + table + "' is " + declared +
+                        " in the declaration but " + (found->type.empty() ? "untyped" : found->type) +
+                        " in the store");
+        if (f.kind == Kind::AutoInc && (!found->primaryKey || !autoIncrement))
+            throw Error("Field '" + f.name + "' of table '" + table +
+                        "' is not an auto-increment key in the store");
+    }
+}
+
+void Database::checkIntegrity() {
+    Use s(prepared("PRAGMA integrity_check"));
+    std::string report;
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        const Value line = columnValue(s.get(), 0);
+        const std::string text = line.isText() ? line.asText() : "";
+        if (text == "ok") continue;
+        if (!report.empty()) report += "\n";
+        report += text;
+    }
+    if (rc != SQLITE_DONE) {
+        if ((rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB)
+            throw Error(storePath(dir_) + " is damaged: " + sqlite3_errmsg(db_));
+        fail(db_, rc, "Cannot check " + storePath(dir_));
+    }
+    if (!report.empty()) throw Error(storePath(dir_) + " is damaged:\n" + report);
+}
+
+std::vector<std::int64_t> Database::keys(const TableDecl& decl, const RowSelection& sel) {
+    std::vector<Value> params;
+    const std::string sql = "SELECT " + keyColumn(decl) + selectionTail(decl, sel, "", params);
+    Use s(prepared(sql));
+    for (std::size_t i = 0; i < params.size(); ++i) bindValue(db_, s.get(), static_cast<int>(i + 1), params[i]);
+    std::vector<std::int64_t> out;
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) out.push_back(sqlite3_column_int64(s.get(), 0));
+    if (rc != SQLITE_DONE) fail(db_, rc, "Cannot read table '" + decl.sqlName() + "'");
+    return out;
+}
+
+std::optional<Row> Database::readRow(const TableDecl& decl, std::int64_t key) {
+    auto rows = readRows(decl, {key});
+    if (rows.empty()) return std::nullopt;
+    return std::move(rows.front().second);
+}
+
+std::vector<std::pair<std::int64_t, Row>> Database::readRows(const TableDecl& decl,
+                                                             const std::vector<std::int64_t>& keys) {
+    std::vector<std::pair<std::int64_t, Row>> out;
+    if (keys.empty()) return out;
+    const std::string key = keyColumn(decl);
+    const std::string head = "SELECT " + key + ", " + columnList(decl) + " FROM " + quoteIdent(decl.sqlName());
+    const std::size_t nFields = decl.fields.size();
+    out.reserve(keys.size());
+
+    auto readRowFrom = [&](sqlite3_stmt* s) {
+        Row row;
+        row.reserve(nFields);
+        for (std::size_t c = 0; c < nFields; ++c)
+            row.push_back(fromStored(decl.fields[c], columnValue(s, static_cast<int>(c + 1))));
+        return row;
+    };
+
+    if (keys.size() == 1) {
+        Use s(prepared(head + " WHERE " + key + " = ?1"));
+        sqlite3_bind_int64(s.get(), 1, keys.front());
+        const int rc = sqlite3_step(s.get());
+        if (rc == SQLITE_ROW) out.emplace_back(keys.front(), readRowFrom(s.get()));
+        else if (rc != SQLITE_DONE) fail(db_, rc, "Cannot read table '" + decl.sqlName() + "'");
+        return out;
+    }
+
+    std::string inList;
+    for (std::size_t i = 0; i < kReadBatch; ++i) inList += i ? ",?" : "?";
+    Use s(prepared(head + " WHERE " + key + " IN (" + inList + ")"));
+    std::unordered_map<std::int64_t, Row> found;
+    for (std::size_t start = 0; start < keys.size(); start += kReadBatch) {
+        sqlite3_reset(s.get());
+        for (std::size_t i = 0; i < kReadBatch; ++i) {
+            const std::size_t k = std::min(start + i, keys.size() - 1);
+            sqlite3_bind_int64(s.get(), static_cast<int>(i + 1), keys[k]);
+        }
+        found.clear();
+        int rc;
+        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+            found.emplace(sqlite3_column_int64(s.get(), 0), readRowFrom(s.get()));
+        if (rc != SQLITE_DONE) fail(db_, rc, "Cannot read table '" + decl.sqlName() + "'");
+        const std::size_t end = std::min(start + kReadBatch, keys.size());
+        for (std::size_t k = start; k < end; ++k) {
+            if (auto it = found.find(keys[k]); it != found.end()) out.emplace_back(keys[k], it->second);
+        }
+    }
+    return out;
+}
+
+std::int64_t Database::insert(const TableDecl& decl, const Row& values) {
+    if (values.size() != decl.fields.size())
+        throw Error("Wrong number of values for table '" + decl.sqlName() + "'");
+    std::string cols, marks;
+    std::vector<Value> params;
+    for (std::size_t i = 0; i < decl.fields.size(); ++i) {
+        const auto& f = decl.fields[i];
+        if (f.kind == Kind::AutoInc) continue;
+        if (!cols.empty()) cols += ", ", marks += ", ";
+        cols += quoteIdent(f.name);
+        params.push_back(toStored(f, values[i]));
+        marks += "?" + std::to_string(params.size());
+    }
+    const std::string sql = cols.empty()
+                                ? "INSERT INTO " + quoteIdent(decl.sqlName()) + " DEFAULT VALUES"
+                                : "INSERT INTO " + quoteIdent(decl.sqlName()) + " (" + cols + ") VALUES (" +
+                                      marks + ")";
+    Use s(prepared(sql));
+    for (std::size_t i = 0; i < params.size(); ++i) bindValue(db_, s.get(), static_cast<int>(i + 1), params[i]);
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_DONE) fail(db_, rc, "Cannot write to table '" + decl.sqlName() + "'");
+    return sqlite3_last_insert_rowid(db_);
+}
+
+void Database::update(const TableDecl& decl, std::int64_t key, const std::vector<int>& changed,
+                      const Row& values, const Row& originals) {
+    if (values.size() != decl.fields.size() || originals.size() != decl.fields.size())
+        throw Error("Wrong number of values for table '" + decl.sqlName() + "'");
+    std::string sets, checks;
+    std::vector<Value> params;
+    for (int i : changed) {
+        if (i < 0 || static_cast<std::size_t>(i) >= decl.fields.size())
+            throw Error("No field " + std::to_string(i) + " in table '" + decl.sqlName() + "'");
+        const auto& f = decl.fields[static_cast<std::size_t>(i)];
+        if (f.kind == Kind::AutoInc) continue;  // the record number never changes
+        params.push_back(toStored(f, values[static_cast<std::size_t>(i)]));
+        sets += (sets.empty() ? "" : ", ") + quoteIdent(f.name) + " = ?" + std::to_string(params.size());
+        params.push_back(toStored(f, originals[static_cast<std::size_t>(i)]));
+        checks += " AND " + quoteIdent(f.name) + " IS ?" + std::to_string(params.size());
+    }
+    if (sets.empty()) return;
+    params.push_back(Value(key));
+    const std::string sql = "UPDATE " + quoteIdent(decl.sqlName()) + " SET " + sets + " WHERE " +
+                            keyColumn(decl) + " = ?" + std::to_string(params.size()) + checks;
+    Use s(prepared(sql));
+    for (std::size_t i = 0; i < params.size(); ++i) bindValue(db_, s.get(), static_cast<int>(i + 1), params[i]);
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_DONE) fail(db_, rc, "Cannot write to table '" + decl.sqlName() + "'");
+    if (sqlite3_changes(db_) == 0) throw ConflictError(kConflictMessage);
+}
+
+void Database::remove(const TableDecl& decl, std::int64_t key) {
+    Use s(prepared("DELETE FROM " + quoteIdent(decl.sqlName()) + " WHERE " + keyColumn(decl) + " = ?1"));
+    sqlite3_bind_int64(s.get(), 1, key);
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_DONE) fail(db_, rc, "Cannot delete from table '" + decl.sqlName() + "'");
+    if (sqlite3_changes(db_) == 0) throw ConflictError(kDeletedMessage);
+}
+
+std::optional<std::int64_t> Database::locate(const TableDecl& decl, const RowSelection& sel,
+                                             const Match& match) {
+    if (match.field < 0 || static_cast<std::size_t>(match.field) >= decl.fields.size())
+        throw Error("No field " + std::to_string(match.field) + " in table '" + decl.sqlName() + "'");
+    const FieldDecl& f = decl.fields[static_cast<std::size_t>(match.field)];
+    std::vector<Value> params;
+    // The range value, when there is one, is parameter 1; the match value follows it.
+    const std::size_t rangeParams = sel.rangeValue && !sel.indexName.empty() ? 1 : 0;
+    const Value value = toStored(f, match.value);
+    const std::string n = "?" + std::to_string(rangeParams + 1);
+    const std::string col = quoteIdent(f.name);
+    const bool textual = value.isText();
+    std::string cond;
+    if (value.isNull()) {
+        cond = col + " IS NULL";
+    } else if (textual && match.partial && match.caseInsensitive) {
+        cond = "lower(substr(" + col + ", 1, length(" + n + "))) = lower(" + n + ")";
+    } else if (textual && match.partial) {
+        cond = "substr(" + col + ", 1, length(" + n + ")) = " + n;
+    } else if (textual && match.caseInsensitive) {
+        cond = "lower(" + col + ") = lower(" + n + ")";
+    } else {
+        cond = col + " = " + n;
+    }
+    const std::string sql = "SELECT " + keyColumn(decl) + selectionTail(decl, sel, cond, params) + " LIMIT 1";
+    if (!value.isNull()) params.push_back(value);
+    Use s(prepared(sql));
+    for (std::size_t i = 0; i < params.size(); ++i) bindValue(db_, s.get(), static_cast<int>(i + 1), params[i]);
+    const int rc = sqlite3_step(s.get());
+    if (rc == SQLITE_ROW) return sqlite3_column_int64(s.get(), 0);
+    if (rc != SQLITE_DONE) fail(db_, rc, "Cannot read table '" + decl.sqlName() + "'");
+    return std::nullopt;
+}
+
+ResultSet Database::query(const std::string& sql, const std::vector<Value>& params) {
+    Use s(prepared(sql));
+    const int expected = sqlite3_bind_parameter_count(s.get());
+    if (static_cast<int>(params.size()) != expected)
+        throw Error("The statement takes " + std::to_string(expected) + " parameters, " +
+                    std::to_string(params.size()) + " given");
+    for (std::size_t i = 0; i < params.size(); ++i) bindValue(db_, s.get(), static_cast<int>(i + 1), params[i]);
+    ResultSet rs;
+    const int n = sqlite3_column_count(s.get());
+    for (int c = 0; c < n; ++c) {
+        const char* name = sqlite3_column_name(s.get(), c);
+        rs.columns.push_back({name ? name : ""});
+    }
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        Row row;
+        row.reserve(static_cast<std::size_t>(n));
+        for (int c = 0; c < n; ++c) row.push_back(columnValue(s.get(), c));
+        rs.rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) fail(db_, rc, "Cannot run the statement");
+    return rs;
+}
+
+void Database::begin() {
+    if (depth_ == 0) {
+        const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) fail(db_, rc, "Cannot start a transaction");
+    }
+    ++depth_;
+}
+
+void Database::commit() {
+    if (depth_ == 0) throw Error("No transaction to commit");
+    if (--depth_ > 0) return;
+    const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        // A commit that fails leaves nothing half-written: roll back so the
+        // store stays as before the transaction and the next one can start.
+        const std::string msg = isBusy(rc) ? kLockedMessage : std::string("Cannot save the changes: ") + sqlite3_errmsg(db_);
+        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw Error(msg);
+    }
+}
+
+void Database::rollback() {
+    if (depth_ == 0) return;
+    depth_ = 0;
+    // SQLite may already have rolled back after a severe error.
+    if (sqlite3_get_autocommit(db_)) return;
+    const int rc = sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) fail(db_, rc, "Cannot undo the changes");
+}
+
+}  // namespace store
