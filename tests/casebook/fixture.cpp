@@ -1,0 +1,125 @@
+#include "tests/casebook/fixture.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include "casebook/Unitbinglidj.h"
+#include "casebook/casebook_tables.h"
+#include "platform/store/date.h"
+
+namespace casebook_test {
+
+namespace {
+
+store::Row rowOf(const store::TableDecl& decl, const Values& values) {
+    store::Row row(decl.fields.size());
+    for (const auto& [name, value] : values) {
+        const int i = decl.fieldIndex(name);
+        if (i < 0) throw std::logic_error("no field " + name + " in " + decl.fileName);
+        row[static_cast<std::size_t>(i)] = value;
+    }
+    return row;
+}
+
+}  // namespace
+
+store::Value valueOf(const store::TableDecl& decl, const store::Row& row, const std::string& field) {
+    const int i = decl.fieldIndex(field);
+    if (i < 0) throw std::logic_error("no field " + field + " in " + decl.fileName);
+    return row.at(static_cast<std::size_t>(i));
+}
+
+CasebookTest::CasebookTest() = default;
+
+CasebookTest::~CasebookTest() = default;
+
+void CasebookTest::SetUp() {
+    ASSERT_TRUE(tmp_.isValid());
+    dir_ = tmp_.filePath("binglitw").toStdString();
+    store::Database::create(dir_, casebookDecl());
+
+    ui::resetSeams();
+    ui::seams().today = [] { return today(); };
+    ui::seams().message = [this](const QString& caption, const QString& text) {
+        messages.push_back({caption, text});
+    };
+    ui::seams().confirm = [this](const QString& caption, const QString& text) {
+        messages.push_back({caption, text});
+        return confirmAnswer;
+    };
+    // A modal window nobody scripted is closed at once rather than waiting.
+    ui::seams().modalWindow = [](QWidget* w) { w->close(); };
+}
+
+void CasebookTest::TearDown() {
+    window.reset();
+    db_.reset();
+    ui::resetSeams();
+}
+
+int CasebookTest::day(int year, int month, int d) { return store::dayNumber(year, month, d); }
+
+int CasebookTest::today() { return store::dayNumber(2007, 7, 20); }
+
+std::string CasebookTest::missingDir() const { return tmp_.filePath("nowhere").toStdString(); }
+
+store::Database& CasebookTest::db() {
+    if (!db_) db_ = store::Database::open(dir_);
+    return *db_;
+}
+
+const store::TableDecl& CasebookTest::patientDecl() const {
+    return *casebookDecl().findTable("bingren.DB");
+}
+
+const store::TableDecl& CasebookTest::visitDecl() const {
+    return *casebookDecl().findTable("binglitw.DB");
+}
+
+int CasebookTest::addPatient(const Values& values) {
+    return static_cast<int>(db().insert(patientDecl(), rowOf(patientDecl(), values)));
+}
+
+int CasebookTest::addVisit(int brid, const Values& values) {
+    Values all = values;
+    all.emplace_back("Brid", store::Value(brid));
+    return static_cast<int>(db().insert(visitDecl(), rowOf(visitDecl(), all)));
+}
+
+std::optional<store::Row> CasebookTest::patientRow(int id) { return db().readRow(patientDecl(), id); }
+
+std::optional<store::Row> CasebookTest::visitRow(int id) { return db().readRow(visitDecl(), id); }
+
+store::Value CasebookTest::patientValue(int id, const std::string& field) {
+    const auto row = patientRow(id);
+    if (!row) throw std::logic_error("no patient " + std::to_string(id));
+    return valueOf(patientDecl(), *row, field);
+}
+
+store::Value CasebookTest::visitValue(int id, const std::string& field) {
+    const auto row = visitRow(id);
+    if (!row) throw std::logic_error("no visit " + std::to_string(id));
+    return valueOf(visitDecl(), *row, field);
+}
+
+std::vector<std::int64_t> CasebookTest::visitIdsOf(int brid) {
+    return db().keys(visitDecl(), store::RowSelection{"blbrid", store::Value(brid)});
+}
+
+int CasebookTest::patientCount() {
+    return static_cast<int>(db().keys(patientDecl(), {}).size());
+}
+
+int CasebookTest::visitCount() { return static_cast<int>(db().keys(visitDecl(), {}).size()); }
+
+TFormQorvanbldjxt& CasebookTest::openMain(bool show) {
+    window = createCasebookWindows(dir_);
+    if (!window) throw std::runtime_error("the main window could not be built");
+    if (show) {
+        window->show();
+        QApplication::processEvents();
+    }
+    return *window;
+}
+
+}  // namespace casebook_test

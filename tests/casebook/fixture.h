@@ -1,0 +1,86 @@
+// Shared fixture of the casebook GUI tests: a fresh data directory holding an
+// empty store with casebook's declared tables, today fixed at 2007-07-20,
+// every message and confirmation recorded instead of shown, and a second
+// connection to the store for seeding rows and checking what was written.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/store/database.h"
+#include "platform/ui/seams.h"
+
+class TFormQorvanbldjxt;
+
+namespace casebook_test {
+
+// Field values by name, dates as day numbers (store::dayNumber).
+using Values = std::vector<std::pair<std::string, store::Value>>;
+
+struct Message {
+    QString caption;
+    QString text;
+};
+
+class CasebookTest : public ::testing::Test {
+protected:
+    CasebookTest();
+    ~CasebookTest() override;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    static int day(int year, int month, int day);
+    static int today();  // the fixed today, 2007-07-20
+
+    // The data directory of this test (the store exists after SetUp).
+    const std::string& dir() const { return dir_; }
+    // A directory below the temporary folder that holds no store.
+    std::string missingDir() const;
+
+    // A separate connection to the store, as another tool would see it.
+    store::Database& db();
+    const store::TableDecl& patientDecl() const;
+    const store::TableDecl& visitDecl() const;
+
+    // Seeding: rows written straight into the store; the number assigned is returned.
+    int addPatient(const Values& values);
+    int addVisit(int brid, const Values& values = {});
+
+    // Checks: the stored row, or one stored value, by record number.
+    std::optional<store::Row> patientRow(int id);
+    std::optional<store::Row> visitRow(int id);
+    store::Value patientValue(int id, const std::string& field);
+    store::Value visitValue(int id, const std::string& field);
+    std::vector<std::int64_t> visitIdsOf(int brid);
+    int patientCount();
+    int visitCount();
+
+    // The program's windows over this test's store, as start-up builds them:
+    // the main window, then the hidden record detail window. Shown unless asked.
+    TFormQorvanbldjxt& openMain(bool show = true);
+    std::unique_ptr<TFormQorvanbldjxt> window;
+
+    // Every message box and error box, in order (caption and text).
+    std::vector<Message> messages;
+    // The answer given to every confirmation.
+    ui::Answer confirmAnswer = ui::Answer::Ok;
+
+private:
+    QTemporaryDir tmp_;
+    std::string dir_;
+    std::unique_ptr<store::Database> db_;
+};
+
+// The stored value of a field in a row of a declared table.
+store::Value valueOf(const store::TableDecl& decl, const store::Row& row, const std::string& field);
+
+}  // namespace casebook_test
