@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include "platform/store/date.h"
+
+namespace {
+
+TEST(Date, DayNumbersFromThe30thOfDecember1899) {
+    struct Case {
+        int y, m, d, day;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1899, 12, 30, 0, "1899-12-30"},    {1899, 12, 29, -1, "1899-12-29"},
+        {1900, 1, 1, 2, "1900-01-01"},      {1900, 3, 1, 61, "1900-03-01"},  // 1900 was no leap year
+        {2000, 2, 29, 36585, "2000-02-29"}, {2007, 7, 1, 39264, "2007-07-01"},
+        {9999, 12, 31, 2958465, "9999-12-31"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(store::dayNumber(c.y, c.m, c.d), c.day) << c.text;
+        EXPECT_EQ(store::dateText(c.day), c.text);
+        const store::Ymd back = store::civilDate(c.day);
+        EXPECT_EQ(back.year * 10000 + back.month * 100 + back.day, c.y * 10000 + c.m * 100 + c.d) << c.text;
+        EXPECT_EQ(store::parseDate(c.text), c.day) << c.text;
+    }
+}
+
+TEST(Date, ParsesOnlyRealDays) {
+    EXPECT_EQ(store::parseDate("2007/7/1"), store::dayNumber(2007, 7, 1));
+    EXPECT_EQ(store::parseDate("2007-7-1"), store::dayNumber(2007, 7, 1));
+    for (const char* bad : {"", "2023-02-29", "2023-13-01", "2023-00-10", "2023-04-31", "23-01-01",
+                            "2023-01-01x", "2023-01/01", "2023-1", "abcd-ef-gh", "2023-001-01"})
+        EXPECT_FALSE(store::parseDate(bad).has_value()) << bad;
+    EXPECT_TRUE(store::validDate(2024, 2, 29));
+    EXPECT_FALSE(store::validDate(2100, 2, 29));
+}
+
+}  // namespace

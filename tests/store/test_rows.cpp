@@ -1,0 +1,249 @@
+// Rows of a store: kinds as stored, numbering, order and ranges, locate,
+// updates between two connections, nesting transactions and locks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/store/date.h"
+#include "tests/store/temp_store.h"
+
+namespace {
+
+using store::Row;
+using store::Value;
+
+class StoreRows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store::Database::create(tmp.path(), decl);
+        db = store::Database::open(tmp.path());
+    }
+    Row person(const char* name, int age = 0) {
+        return {Value(), Value(name), Value(age), Value(), Value(), Value(), Value()};
+    }
+    std::string rawType(const char* column, std::int64_t id) {
+        auto rs = db->query(std::string("SELECT typeof(") + column + ") FROM people WHERE Id=?", {Value(id)});
+        return rs.rows.at(0).at(0).asText();
+    }
+
+    storetest::TempDir tmp;
+    store::ProgramDecl decl = storetest::sampleDecl();
+    const store::TableDecl& people = decl.tables[0];
+    const store::TableDecl& items = decl.tables[1];
+    std::unique_ptr<store::Database> db;
+};
+
+TEST_F(StoreRows, KindsAreStoredAsDeclared) {
+    const int day = store::dayNumber(2007, 7, 1);
+    const store::Blob pic{0, 1, 2, 255};
+    const std::int64_t id = db->insert(
+        people, {Value(99), Value("安和诊所病历"), Value(42), Value(day), Value(10.0 / 3), Value("note"), Value(pic)});
+    EXPECT_EQ(id, 1);  // the declared value of the number is ignored
+
+    const Row row = *db->readRow(people, id);
+    EXPECT_EQ(row[0], Value(1));
+    EXPECT_EQ(row[1], Value("安和诊所病"));  // six characters into 10 bytes keep five
+    EXPECT_EQ(row[3], Value(day));
+    const double money = row[4].asFloat();
+    const double third = 3.3333333333333335;
+    EXPECT_EQ(std::memcmp(&money, &third, sizeof money), 0);
+    EXPECT_EQ(row[6], Value(pic));
+
+    EXPECT_EQ(rawType("Born", id), "text");
+    EXPECT_EQ(db->query("SELECT Born FROM people", {}).rows[0][0], Value("2007-07-01"));
+    EXPECT_EQ(rawType("Money", id), "real");
+    EXPECT_EQ(rawType("Pic", id), "blob");
+
+    // Empty values are stored as NULL, and day 0 stays distinct from no date.
+    const std::int64_t empty = db->insert(people, {Value(), Value(""), Value(), Value(), Value(), Value(""), Value(store::Blob{})});
+    const std::int64_t dayZero = db->insert(people, {Value(), Value(), Value(), Value(0), Value(), Value(), Value()});
+    for (const char* col : {"Name", "Age", "Born", "Money", "Note", "Pic"}) EXPECT_EQ(rawType(col, empty), "null") << col;
+    EXPECT_TRUE((*db->readRow(people, empty))[3].isNull());
+    EXPECT_EQ((*db->readRow(people, dayZero))[3], Value(0));
+}
+
+TEST_F(StoreRows, NumbersAreNeverReused) {
+    EXPECT_EQ(db->insert(people, person("a")), 1);
+    EXPECT_EQ(db->insert(people, person("b")), 2);
+    db->remove(people, 2);
+    EXPECT_EQ(db->insert(people, person("c")), 3);
+    db->remove(people, 3);
+    db.reset();
+    db = store::Database::open(tmp.path());
+    EXPECT_EQ(db->insert(people, person("d")), 4);
+    EXPECT_EQ(db->keys(people, {}), (std::vector<std::int64_t>{1, 4}));
+}
+
+TEST_F(StoreRows, OrderRangeAndReadRows) {
+    // Keys in rowid order; the index orders by its fields, then by key, with
+    // empty values first; a range selects one value of the first field.
+    for (const char* code : {"B2", "A1", "", "B2", "C3"}) db->insert(items, {Value(code), Value(1)});
+    EXPECT_EQ(db->keys(items, {}), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(db->keys(items, {"icode", std::nullopt}), (std::vector<std::int64_t>{3, 2, 1, 4, 5}));
+    EXPECT_EQ(db->keys(items, {"ICODE", Value("B2")}), (std::vector<std::int64_t>{1, 4}));
+    EXPECT_EQ(db->keys(items, {"icode", Value()}), (std::vector<std::int64_t>{3}));
+    EXPECT_EQ(db->keys(items, {"icode", Value("Z9")}), (std::vector<std::int64_t>{}));
+    EXPECT_THROW(db->keys(items, {"nosuch", std::nullopt}), store::Error);
+
+    // Rows come back in the order asked, across batches, missing keys left out.
+    for (int i = 0; i < 150; ++i) db->insert(items, {Value("X"), Value(i)});
+    std::vector<std::int64_t> asked{155, 7, 999, 1};
+    for (std::int64_t k = 6; k <= 150; ++k) asked.push_back(k);
+    const auto rows = db->readRows(items, asked);
+    ASSERT_EQ(rows.size(), asked.size() - 1);
+    EXPECT_EQ(rows[0].first, 155);
+    EXPECT_EQ(rows[0].second[1], Value(149));
+    EXPECT_EQ(rows[1].first, 7);
+    EXPECT_EQ(rows[2].first, 1);
+    EXPECT_EQ(rows[2].second[0], Value("B2"));
+    EXPECT_EQ(rows.back().first, 150);
+    EXPECT_FALSE(db->readRow(items, 999).has_value());
+}
+
+TEST_F(StoreRows, LocateFindsFirstMatchInTheSelectionsOrder) {
+    for (const char* name : {"Wang Li", "wang", "O'Brien", "张三", "Wang", "张三丰"}) db->insert(people, person(name));
+    const auto byName = store::RowSelection{"pname", std::nullopt};
+    struct Case {
+        const char* name;
+        store::RowSelection sel;
+        Value value;
+        bool partial, caseless;
+        std::optional<std::int64_t> key;
+    };
+    const Case cases[] = {
+        {"exact", {}, Value("wang"), false, false, 2},
+        {"exact respects case", {}, Value("WANG"), false, false, std::nullopt},
+        {"exact ignoring case, table order", {}, Value("WANG"), false, true, 2},
+        {"exact ignoring case, index order", byName, Value("WANG"), false, true, 5},
+        {"partial", {}, Value("Wang"), true, false, 1},
+        {"partial in index order", byName, Value("Wang"), true, false, 5},
+        {"partial ignoring case", byName, Value("wANG l"), true, true, 1},
+        {"quote is a value, not SQL", {}, Value("O'Brien"), false, false, 3},
+        {"chinese prefix", {}, Value("张三"), true, false, 4},
+        {"chinese exact skips longer", byName, Value("张三丰"), false, false, 6},
+        {"no match", {}, Value("Li"), true, false, std::nullopt},
+        {"within a range", {"pname", Value("Wang")}, Value("Wang"), false, false, 5},
+        {"outside the range", {"pname", Value("wang")}, Value("Wang"), false, false, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(db->locate(people, c.sel, {1, c.value, c.partial, c.caseless}), c.key) << c.name;
+    EXPECT_EQ(db->locate(people, {}, {0, Value(4), false, false}), 4);
+    const int day = store::dayNumber(2001, 2, 3);
+    db->update(people, 5, {3}, {Value(), Value(), Value(), Value(day), Value(), Value(), Value()}, Row(7));
+    EXPECT_EQ(db->locate(people, {}, {3, Value(day), false, false}), 5);
+}
+
+TEST_F(StoreRows, TwoConnectionsLoseNoUpdate) {
+    const std::int64_t id = db->insert(people, person("Li", 30));
+    auto other = store::Database::open(tmp.path());
+    const Row seen = *db->readRow(people, id);
+
+    // The other copy changes the age; this one changes the name: both kept.
+    Row aged = seen;
+    aged[2] = Value(31);
+    other->update(people, id, {2}, aged, seen);
+    Row renamed = seen;
+    renamed[1] = Value("Liu");
+    db->update(people, id, {1}, renamed, seen);
+    Row now = *db->readRow(people, id);
+    EXPECT_EQ(now[1], Value("Liu"));
+    EXPECT_EQ(now[2], Value(31));
+
+    // Both change the name: the later update is refused and changes nothing,
+    // not even its other fields.
+    Row theirs = now;
+    theirs[1] = Value("Zhao");
+    other->update(people, id, {1}, theirs, now);
+    Row mine = now;
+    mine[1] = Value("Qian");
+    mine[2] = Value(50);
+    try {
+        db->update(people, id, {1, 2}, mine, now);
+        ADD_FAILURE() << "update over another user's change was accepted";
+    } catch (const store::ConflictError& e) {
+        EXPECT_STREQ(e.what(), store::kConflictMessage);
+    }
+    now = *db->readRow(people, id);
+    EXPECT_EQ(now[1], Value("Zhao"));
+    EXPECT_EQ(now[2], Value(31));
+
+    // An empty original matches an empty field (NULL-safe).
+    Row blank = now;
+    blank[3] = Value();
+    Row dated = now;
+    dated[3] = Value(100);
+    EXPECT_NO_THROW(db->update(people, id, {3}, dated, blank));
+
+    // A row deleted by the other copy.
+    other->remove(people, id);
+    EXPECT_THROW(db->update(people, id, {1}, mine, now), store::ConflictError);
+    try {
+        db->remove(people, id);
+        ADD_FAILURE() << "deleting a deleted row succeeded";
+    } catch (const store::Error& e) {
+        EXPECT_STREQ(e.what(), "Record was deleted by another user.");
+    }
+}
+
+TEST_F(StoreRows, NestedTransactionsCommitOrRollBackAsOne) {
+    db->begin();
+    db->insert(items, {Value("A"), Value(1)});
+    db->begin();
+    db->insert(items, {Value("B"), Value(2)});
+    db->commit();
+    EXPECT_EQ(db->transactionDepth(), 1);
+    db->rollback();
+    EXPECT_EQ(db->transactionDepth(), 0);
+    EXPECT_TRUE(db->keys(items, {}).empty());
+
+    db->begin();
+    db->begin();
+    db->insert(items, {Value("C"), Value(3)});
+    db->commit();
+    db->commit();
+    auto other = store::Database::open(tmp.path());
+    EXPECT_EQ(other->keys(items, {}).size(), 1u);
+    EXPECT_THROW(db->commit(), store::Error);
+}
+
+TEST_F(StoreRows, LockedStoreGivesAClearErrorInsteadOfWaiting) {
+    auto other = store::Database::open(tmp.path());
+    other->begin();
+    other->insert(items, {Value("A"), Value(1)});
+    db->setBusyTimeout(0);
+    for (auto attempt : {0, 1}) {
+        try {
+            if (attempt == 0) db->begin();
+            else db->insert(items, {Value("B"), Value(2)});
+            ADD_FAILURE() << "write while locked succeeded, attempt " << attempt;
+        } catch (const store::Error& e) {
+            EXPECT_STREQ(e.what(), "The store is locked by another program; try again.");
+        }
+        EXPECT_EQ(db->transactionDepth(), 0);
+    }
+    EXPECT_TRUE(db->keys(items, {}).empty());  // readers are not blocked
+    other->commit();
+    db->begin();
+    db->insert(items, {Value("B"), Value(2)});
+    db->commit();
+    EXPECT_EQ(db->keys(items, {}).size(), 2u);
+}
+
+TEST_F(StoreRows, LocalSqlBindsItsParameters) {
+    db->insert(people, person("张三", 30));
+    db->insert(people, person("x' OR '1", 40));
+    auto rs = db->query("SELECT Id, Name AS Xm, Age FROM people WHERE Name LIKE ?1 || '%' AND Age > ?2",
+                        {Value("张"), Value(20)});
+    ASSERT_EQ(rs.rows.size(), 1u);
+    EXPECT_EQ(rs.columnIndex("xm"), 1);
+    EXPECT_EQ(rs.columnIndex("none"), -1);
+    EXPECT_EQ(rs.rows[0][1], Value("张三"));
+    EXPECT_EQ(db->query("SELECT count(*) FROM people WHERE Name = ?", {Value("x' OR '1")}).rows[0][0],
+              Value(1));
+    EXPECT_THROW(db->query("SELECT 1; DROP TABLE people", {}), store::Error);
+    EXPECT_THROW(db->query("SELECT ?", {}), store::Error);
+    EXPECT_THROW(db->query("SELEKT", {}), store::Error);
+    EXPECT_NO_THROW(db->checkTable(people));
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "platform/text/text.h"
+
+namespace {
+
+struct SizeCase {
+    const char* name;
+    std::string text;
+    std::size_t bytes;
+};
+
+TEST(GbkSize, CountsAsCodePage936) {
+    const SizeCase cases[] = {
+        {"empty", "", 0},
+        {"ascii", "abc 12", 6},
+        {"chinese", "张三丰", 6},
+        {"mixed", "a张b", 4},
+        {"full-width space", "\u3000", 2},
+        {"outside 936 counts as GB18030", "\U0001F600", 4},
+        {"invalid byte counts one", "\xff" "a", 2},
+        {"cut sequence counts its bytes", "\xe5\xbc", 2},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text::gbkSize(c.text), c.bytes) << c.name;
+}
+
+struct TruncCase {
+    const char* name;
+    std::string text;
+    std::size_t max;
+    std::string kept;
+};
+
+TEST(TruncateGbk, KeepsWholeCharactersOnly) {
+    const std::string six = "安和诊所病历";
+    const TruncCase cases[] = {
+        {"six chinese into 10 bytes keep five", six, 10, "安和诊所病"},
+        {"odd size never keeps half a character", six, 9, "安和诊所"},
+        {"one byte keeps no chinese", "张", 1, ""},
+        {"ascii then chinese", "ab张c", 3, "ab"},
+        {"exact fit kept whole", "ab张", 4, "ab张"},
+        {"short text unchanged", "abc", 10, "abc"},
+        {"zero bytes", "abc", 0, ""},
+        {"four-byte character not split", "a\U0001F600", 3, "a"},
+    };
+    for (const auto& c : cases) {
+        const std::string kept = text::truncateGbk(c.text, c.max);
+        EXPECT_EQ(kept, c.kept) << c.name;
+        EXPECT_LE(text::gbkSize(kept), c.max) << c.name;
+    }
+}
+
+TEST(Trim, RemovesBlanksAndControlsAtBothEnds) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"  a b  ", "a b"},
+        {"\t\r\n12\n", "12"},
+        {std::string("\x01\x1f x\x7f", 5), "x\x7f"},  // DEL is above 32: kept
+        {"   ", ""},
+        {"", ""},
+        {" 张三 ", "张三"},
+        {"\u3000张\u3000", "\u3000张\u3000"},  // full-width blank is no control
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(text::trim(in), out) << '[' << in << ']';
+}
+
+TEST(CompareOrdinal, UnsignedBytesAndPrefixFirst) {
+    struct Case {
+        std::string a, b;
+        int sign;
+    };
+    const Case cases[] = {
+        {"A", "B", -1},        {"abc", "abc", 0},       {"ab", "abc", -1},
+        {"", "a", -1},         {"张", "zzzzzzzz", 1},   {"123", "A", -1},
+        {"a", "A", 1},         {"张三", "张", 1},
+    };
+    for (const auto& c : cases) {
+        const int r = text::compareOrdinal(c.a, c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
+    }
+}
+
+TEST(CaseInsensitiveNames, AsciiOnly) {
+    EXPECT_TRUE(text::equalsIgnoreCase("id", "Id"));
+    EXPECT_TRUE(text::equalsIgnoreCase("XM", "xm"));
+    EXPECT_FALSE(text::equalsIgnoreCase("Xm", "Xb"));
+    EXPECT_FALSE(text::equalsIgnoreCase("Id", "Ids"));
+    EXPECT_EQ(text::asciiLower("Bianma张"), "bianma张");
+}
+
+}  // namespace
