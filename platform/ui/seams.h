@@ -1,7 +1,9 @@
 // The points where tests take the place of the user and the clock: every
 // modal interaction (message box, confirmation, font dialog, modal window),
 // "today", the short date format of the regional settings and the random
-// seed. Without a script the real dialogs run and the real clock is read.
+// seed. Without a script the real dialogs run and the real clock is read:
+// today, shortDate and randomSeed always hold a function (the real one by
+// default), the modal members are empty unless a test sets them.
 #pragma once
 
 #include <QFont>

@@ -1,0 +1,71 @@
+// The picture pane bound to a graphic field: shows the current row's picture
+// stretched to the pane (proportions not kept), blank when the field is
+// empty. Only bitmaps are stored, in the format of picture_format.h.
+//
+// Keys while it has the focus: Ctrl+V or Shift+Insert paste, Ctrl+C or
+// Ctrl+Insert copy, Ctrl+X or Shift+Delete cut, Esc shows the stored picture
+// again. A stored picture that is no readable bitmap is reported through the
+// error box; the pane stays blank and the table keeps its state.
+#pragma once
+
+#include <QFrame>
+#include <QImage>
+#include <functional>
+
+#include "platform/data/datasource.h"
+
+namespace data {
+class Field;
+}
+
+namespace ui {
+
+class DBImage : public QFrame {
+    Q_OBJECT
+public:
+    explicit DBImage(QWidget* parent = nullptr);
+    ~DBImage() override;
+
+    void setDataSource(data::DataSource* source);
+    data::DataSource* dataSource() const { return source_; }
+    void setDataField(const QString& field);
+    QString dataField() const { return fieldName_; }
+    data::Field* field() const;
+
+    // The picture shown (null when blank).
+    const QImage& picture() const { return picture_; }
+
+    // Pastes the clipboard's bitmap: nothing when the clipboard holds no
+    // bitmap or the table cannot be edited; otherwise the table goes into
+    // edit (a new row when it has none) and the picture is written into the
+    // field, the row counting as changed. Returns whether it pasted.
+    bool pasteFromClipboard();
+    void copyToClipboard() const;
+    // Copies the picture and empties the field (after asking for edit).
+    bool cutToClipboard();
+    // Shows the stored picture again, dropping a paste or cut not yet posted.
+    void restoreStored();
+
+    std::function<void()> onDblClick;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void dataEvent(data::Event ev, const data::Field* field);
+    void load();
+    bool ensureEditing();
+
+    data::DataSource* source_ = nullptr;
+    data::DataSource::Subscription subscription_;
+    QString fieldName_;
+    QImage picture_;
+    // The field's value when the pane last loaded it (for Esc).
+    std::vector<unsigned char> stored_;
+    bool storedNull_ = true;
+    bool changedHere_ = false;
+};
+
+}  // namespace ui

@@ -1,0 +1,62 @@
+// A memo bound to a text or memo field of its data source's current row.
+// Typing puts the table into edit (auto edit); what the user types is
+// written into the field as it is typed, so the row counts as changed at
+// once and nothing typed is lost whichever way the row is left.
+#pragma once
+
+#include <QPlainTextEdit>
+#include <functional>
+
+#include "platform/data/datasource.h"
+#include "platform/ui/ime.h"
+
+namespace data {
+class Field;
+}
+
+namespace ui {
+
+class DBMemo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    enum ScrollBars { NoScrollBars, Horizontal, Vertical, Both };
+
+    explicit DBMemo(QWidget* parent = nullptr);
+    ~DBMemo() override;
+
+    void setDataSource(data::DataSource* source);
+    data::DataSource* dataSource() const { return source_; }
+    // The field shown (letter case ignored); may change at run time.
+    void setDataField(const QString& field);
+    QString dataField() const { return fieldName_; }
+    // The bound field, nullptr when the dataset is closed or has no such field.
+    data::Field* field() const;
+
+    void setScrollBars(ScrollBars bars);
+    void setWordWrap(bool on);
+    void setIme(const Ime& ime);
+    const Ime& ime() const { return ime_; }
+
+    std::function<void()> onDblClick;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void dataEvent(data::Event ev, const data::Field* field);
+    void load();
+    bool ensureEditing();
+    void userChanged();
+
+    data::DataSource* source_ = nullptr;
+    data::DataSource::Subscription subscription_;
+    QString fieldName_;
+    Ime ime_;
+    int loading_ = 0;
+    bool writing_ = false;
+};
+
+}  // namespace ui

@@ -1,0 +1,42 @@
+// A one-line edit box with the change and key-press events the windows
+// handle. Writing its text raises the change event only when the text really
+// differs, and the handler runs inside the write: a handler that writes the
+// box again runs the change event again, nested, before the outer write
+// returns.
+#pragma once
+
+#include <QLineEdit>
+#include <functional>
+
+#include "platform/ui/ime.h"
+
+namespace ui {
+
+class Edit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit Edit(QWidget* parent = nullptr);
+
+    // Hides QLineEdit::setText so that every write takes the same path as typing.
+    void setText(const QString& text);
+    QString text() const { return QLineEdit::text(); }
+
+    void setIme(const Ime& ime);
+    const Ime& ime() const { return ime_; }
+
+    // The text changed (typed, pasted or written by the program).
+    std::function<void()> onChange;
+    // A character is about to be typed: every typed character, Enter as 13,
+    // Backspace as 8, Esc as 27; called before it is applied.
+    std::function<void(char16_t key)> onKeyPress;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void textWasChanged(const QString& now);
+    QString last_;
+    Ime ime_;
+};
+
+}  // namespace ui
