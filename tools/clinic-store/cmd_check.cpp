@@ -1,0 +1,31 @@
+// check: the store's own integrity check, then every table, index and field
+// against the program's declaration. Read only.
+#include <ostream>
+
+#include "platform/store/database.h"
+#include "tools/clinic-store/commands.h"
+
+namespace clinic_store {
+namespace {
+
+int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
+    if (args.empty() || args.size() > 2) throw UsageError{"expected a program and at most one directory"};
+    const store::ProgramDecl& program = programNamed(args[0]);
+    const std::string dir = dataDir(program, args, 1);
+    auto db = store::Database::open(dir);
+    db->checkIntegrity();
+    for (const store::TableDecl& table : program.tables) db->checkTable(table);
+    out << store::storePath(dir) << ": ok\n";
+    return kExitOk;
+}
+
+const CommandRegistration registration{{
+    "check",
+    "casebook|drugstock [DIR]",
+    "Check the store in DIR (default: the program's data directory) for damage and against the tables the "
+    "program expects.",
+    runCheck,
+}};
+
+}  // namespace
+}  // namespace clinic_store

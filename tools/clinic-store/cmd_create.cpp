@@ -1,0 +1,28 @@
+// create: a new, empty store with the program's tables and indexes, in a
+// directory only its owner can enter. An existing store is never touched.
+#include <ostream>
+
+#include "platform/store/database.h"
+#include "tools/clinic-store/commands.h"
+
+namespace clinic_store {
+namespace {
+
+int runCreate(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
+    if (args.empty() || args.size() > 2) throw UsageError{"expected a program and at most one directory"};
+    const store::ProgramDecl& program = programNamed(args[0]);
+    const std::string dir = dataDir(program, args, 1);
+    store::Database::create(dir, program);
+    out << "Created the " << program.program << " store " << store::storePath(dir) << '\n';
+    return kExitOk;
+}
+
+const CommandRegistration registration{{
+    "create",
+    "casebook|drugstock [DIR]",
+    "Create an empty store in DIR (default: the program's data directory under the home folder).",
+    runCreate,
+}};
+
+}  // namespace
+}  // namespace clinic_store

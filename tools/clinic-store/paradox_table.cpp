@@ -1,0 +1,218 @@
+#include "tools/clinic-store/paradox_table.h"
+
+#include <paradox.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "tools/clinic-store/paradox_blobs.h"
+
+namespace paradox {
+
+namespace {
+
+void onPxError(pxdoc_t*, int, const char* msg, void* data) {
+    if (data) static_cast<Table*>(data)->noteError(msg ? msg : "unknown error");
+}
+
+std::string baseName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool isBlobType(int type) {
+    return type == kMemo || type == kBinary || type == kFormattedMemo || type == kOle || type == kGraphic;
+}
+
+// pxlib hands out memory from its own allocator; this gives it back.
+struct PxString {
+    pxdoc_t* px;
+    char* p = nullptr;
+    ~PxString() {
+        if (p) px->free(px, p);
+    }
+};
+
+}  // namespace
+
+std::string typeName(int type) {
+    switch (type) {
+        case kAlpha: return "alpha";
+        case kDate: return "date";
+        case kShort: return "short integer";
+        case kLong: return "long integer";
+        case kCurrency: return "currency";
+        case kNumber: return "number";
+        case kLogical: return "logical";
+        case kMemo: return "memo";
+        case kBinary: return "binary";
+        case kFormattedMemo: return "formatted memo";
+        case kOle: return "OLE";
+        case kGraphic: return "graphic";
+        case kTime: return "time";
+        case kTimestamp: return "timestamp";
+        case kAutoInc: return "auto-increment";
+        case kBcd: return "BCD";
+        case kBytes: return "bytes";
+    }
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "type 0x%02x", type & 0xFF);
+    return buf;
+}
+
+Table::Table(const std::string& dbPath, const std::string& mbPath) : path_(dbPath), mbPath_(mbPath) {
+    const std::string name = baseName(dbPath);
+    struct stat st {};
+    if (::stat(dbPath.c_str(), &st) != 0)
+        throw TableError("Cannot read " + dbPath + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) throw TableError(dbPath + " is not a file");
+
+    // Read-only on purpose: the old tables stay exactly as they were.
+    fp_ = std::fopen(dbPath.c_str(), "rb");
+    if (!fp_) throw TableError("Cannot read " + dbPath + ": " + std::strerror(errno));
+    px_ = PX_new3(onPxError, nullptr, nullptr, nullptr, this);
+    if (!px_) {
+        std::fclose(fp_);
+        throw TableError("Out of memory reading " + dbPath);
+    }
+    auto fail = [&](const std::string& msg) {
+        PX_delete(px_);
+        px_ = nullptr;
+        std::fclose(fp_);
+        fp_ = nullptr;
+        throw TableError(msg);
+    };
+    if (PX_open_fp(px_, fp_) < 0)
+        fail(name + " is not a Paradox table" + (lastError_.empty() ? "" : " (" + lastError_ + ")"));
+
+    const pxhead_t* h = px_->px_head;
+    if (h->px_filetype != pxfFileTypIndexDB && h->px_filetype != pxfFileTypNonIndexDB)
+        fail(name + " is not a Paradox data table (it is an index or another kind of file)");
+    const long long blockSize = static_cast<long long>(h->px_maxtablesize) * 1024;
+    const long long expected = h->px_headersize + static_cast<long long>(h->px_fileblocks) * blockSize;
+    if (h->px_numfields <= 0 || h->px_recordsize <= 0 || blockSize <= 0 || h->px_numrecords < 0)
+        fail(name + " is not a Paradox table (its header is damaged)");
+    if (static_cast<long long>(st.st_size) < expected)
+        fail(name + " is truncated: it has " + std::to_string(st.st_size) + " bytes, its header needs " +
+             std::to_string(expected));
+
+    int offset = 0;
+    for (int i = 0; i < h->px_numfields; ++i) {
+        const pxfield_t* f = PX_get_field(px_, i);
+        if (!f) fail(name + " is not a Paradox table (its field list is damaged)");
+        fields_.push_back({f->px_fname ? f->px_fname : "", static_cast<unsigned char>(f->px_ftype), f->px_flen});
+        offsets_.push_back(offset);
+        offset += f->px_flen;
+    }
+    if (offset != h->px_recordsize) fail(name + " is not a Paradox table (its field sizes do not add up)");
+    record_.assign(static_cast<std::size_t>(h->px_recordsize), '\0');
+    records_ = h->px_numrecords;
+    autoInc_ = h->px_autoinc;
+
+    if (!mbPath_.empty()) {
+        try {
+            mb_ = std::make_unique<BlobFile>(mbPath_);
+        } catch (const std::exception& e) {
+            fail(e.what());
+        }
+    }
+}
+
+Table::~Table() {
+    if (px_) PX_delete(px_);
+    if (fp_) std::fclose(fp_);
+}
+
+Value Table::blobValue(const unsigned char* data, const Field& f, std::string& reason, bool& ok) {
+    const BlobPointer p = blobPointer(data, f.size);
+    if (p.length == 0) return {};
+    const int leader = f.size - 10;
+    if (p.offset == 0) {
+        if (static_cast<long long>(p.length) > leader) {
+            ok = false;
+            reason = "field " + f.name + " claims more bytes than the record holds";
+            return {};
+        }
+        return std::string(reinterpret_cast<const char*>(data), p.length);
+    }
+    if (!mb_) {
+        const auto dot = path_.rfind('.');
+        throw TableError(baseName(path_.substr(0, dot)) + ".MB is missing: the memos and pictures of " +
+                         baseName(path_) + " are kept there");
+    }
+    auto bytes = mb_->read(p, reason);
+    if (!bytes) {
+        ok = false;
+        reason = "field " + f.name + ": " + reason;
+        return {};
+    }
+    return std::move(*bytes);
+}
+
+bool Table::read(int recno, std::vector<Value>& out, std::string& reason) {
+    out.assign(fields_.size(), Value{});
+    lastError_.clear();
+    if (!PX_get_record(px_, recno, record_.data())) {
+        reason = "the record cannot be read" + (lastError_.empty() ? "" : " (" + lastError_ + ")");
+        return false;
+    }
+    bool ok = true;
+    for (std::size_t i = 0; i < fields_.size() && ok; ++i) {
+        const Field& f = fields_[i];
+        char* data = record_.data() + offsets_[i];
+        int rc = 0;
+        switch (f.type) {
+            case kAlpha: {
+                PxString s{px_};
+                rc = PX_get_data_alpha(px_, data, f.size, &s.p);
+                if (rc > 0 && s.p) out[i] = std::string(s.p, ::strnlen(s.p, static_cast<std::size_t>(f.size)));
+                break;
+            }
+            case kShort: {
+                short v = 0;
+                rc = PX_get_data_short(px_, data, f.size, &v);
+                if (rc > 0) out[i] = std::int64_t{v};
+                break;
+            }
+            case kDate:
+            case kLong:
+            case kAutoInc:
+            case kTime: {
+                long v = 0;
+                rc = PX_get_data_long(px_, data, f.size, &v);
+                if (rc > 0) out[i] = std::int64_t{v};
+                break;
+            }
+            case kCurrency:
+            case kNumber:
+            case kTimestamp: {
+                double v = 0;
+                rc = PX_get_data_double(px_, data, f.size, &v);
+                if (rc > 0) out[i] = v;
+                break;
+            }
+            case kLogical: {
+                char v = 0;
+                rc = PX_get_data_byte(px_, data, f.size, &v);
+                if (rc > 0) out[i] = std::int64_t{v};
+                break;
+            }
+            default:
+                if (isBlobType(f.type)) {
+                    out[i] = blobValue(reinterpret_cast<const unsigned char*>(data), f, reason, ok);
+                } else {
+                    out[i] = std::string(data, static_cast<std::size_t>(f.size));
+                }
+                rc = 1;
+                break;
+        }
+        if (rc < 0) {
+            ok = false;
+            reason = "field " + f.name + " cannot be read" + (lastError_.empty() ? "" : " (" + lastError_ + ")");
+        }
+    }
+    return ok;
+}
+
+}  // namespace paradox
