@@ -1,0 +1,151 @@
+// The drug stock program's main window: its store (tables, links, data
+// sources, the locate query), the booking rules that keep each drug's
+// figures, the window's controls and the search.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/data/datasource.h"
+#include "platform/data/field.h"
+#include "platform/data/query.h"
+#include "platform/data/session.h"
+#include "platform/data/table.h"
+#include "platform/ui/form.h"
+
+class QGroupBox;
+class QTimer;
+class QWidget;
+
+namespace ui {
+class BitBtn;
+class CheckBox;
+class DBGrid;
+class DBNavigator;
+class Edit;
+class StatusBar;
+}  // namespace ui
+
+struct SearchSelection;
+
+// The remark texts that double as a stock row's booking state.
+inline constexpr const char* kUnbooked = "未记库存";
+inline constexpr const char* kBooked = "已记库存";
+
+class TFormcrk : public ui::Form {
+public:
+    // The fixed data directory, taken under the home folder.
+    static std::string defaultDir();
+
+    // Builds the window and opens its store in `dir`; any failure to open
+    // throws (the window is not usable then).
+    explicit TFormcrk(const std::string& dir = defaultDir(), QWidget* parent = nullptr);
+    ~TFormcrk() override;
+
+    // --- store ---
+    std::unique_ptr<data::Session> session;
+    // Data sources come before the datasets so that they outlive them.
+    data::DataSource DataSourcekucun, DataSourcegongyingshang, DataSourceruku, DataSourcechuku,
+        DataSourceDingWei;
+    std::unique_ptr<data::Table> Tablekucun, Tablegongyingshang, Tableruku, Tablechuku;
+    std::unique_ptr<data::Query> QueryDingWei;
+
+    data::Field *TablekucunBianma = nullptr, *TablekucunPingming = nullptr,
+                *TablekucunGuige = nullptr, *TablekucunChangjia = nullptr,
+                *TablekucunPihao = nullptr, *TablekucunKucun = nullptr,
+                *TablekucunRukuzs = nullptr, *TablekucunChukuzs = nullptr,
+                *TablekucunRukuzje = nullptr, *TablekucunChukuzje = nullptr,
+                *TablekucunPjrkj = nullptr, *TablekucunPjckj = nullptr,
+                *TablekucunBeizhu = nullptr;
+    data::Field *TablegongyingshangGysbianma = nullptr, *TablegongyingshangGysmc = nullptr,
+                *TablegongyingshangLxr = nullptr, *TablegongyingshangLxdh = nullptr,
+                *TablegongyingshangDizhi = nullptr, *TablegongyingshangBz = nullptr;
+    data::Field *TablerukuRkdbianhao = nullptr, *TablerukuBianma = nullptr,
+                *TablerukuGysbianma = nullptr, *TablerukuRkriqi = nullptr,
+                *TablerukuRkshuliang = nullptr, *TablerukuRkdanjia = nullptr,
+                *TablerukuRkbz = nullptr;
+    data::Field *TablechukuCkdbianhao = nullptr, *TablechukuBianma = nullptr,
+                *TablechukuKehubianma = nullptr, *TablechukuCkriqi = nullptr,
+                *TablechukuCkshuliang = nullptr, *TablechukuCkdanjia = nullptr,
+                *TablechukuCkbz = nullptr;
+
+    // A stock table's picture of the row that last entered edit: what a
+    // booked row held before the user changed it.
+    struct Snapshot {
+        std::int32_t quantity = 0;
+        std::int64_t price = 0;  // ten-thousandths
+        bool operator==(const Snapshot&) const = default;
+    };
+    Snapshot rukuSnapshot, chukuSnapshot;
+
+    // --- controls (owned by the window) ---
+    QGroupBox *GroupBox1 = nullptr, *GroupBox2 = nullptr, *GroupBox3 = nullptr,
+              *GroupBox4 = nullptr, *GroupBox5 = nullptr;
+    QWidget *Splitter1 = nullptr, *Splitter2 = nullptr, *Splitter3 = nullptr,
+            *Splitter4 = nullptr;
+    ui::DBNavigator* DBNavigator1 = nullptr;
+    ui::Edit* EditBM = nullptr;
+    ui::BitBtn *BitBtnDWKC = nullptr, *BitBtnDWGYS = nullptr, *BitBtnDwrk = nullptr,
+               *BitBtnDwck = nullptr;
+    ui::CheckBox *CheckBoxQXRKXX = nullptr, *CheckBoxQXCKXX = nullptr;
+    ui::DBGrid *DBGrid1 = nullptr, *DBGrid2 = nullptr, *DBGrid3 = nullptr, *DBGrid4 = nullptr;
+    ui::StatusBar* StatusBar1 = nullptr;
+    QTimer* Timer1 = nullptr;
+
+    // --- booking rules ---
+    void TablekucunAfterInsert(data::Dataset& Sender);
+    void TablekucunBeforePost(data::Dataset& Sender);
+    void TablerukuAfterInsert(data::Dataset& Sender);
+    void TablechukuAfterInsert(data::Dataset& Sender);
+    void TablechukuBeforePost(data::Dataset& Sender);
+    void TablerukuBeforeEdit(data::Dataset& Sender);
+    void TablechukuBeforeEdit(data::Dataset& Sender);
+    void TablerukuAfterPost(data::Dataset& Sender);
+    void TablechukuAfterPost(data::Dataset& Sender);
+
+    // --- window ---
+    void DBGrid1Enter(QWidget* Sender);
+    void DBGrid2Enter(QWidget* Sender);
+    void DBGrid3Enter(QWidget* Sender);
+    void DBGrid4Enter(QWidget* Sender);
+    void CheckBoxQXRKXXClick(QWidget* Sender);
+    void CheckBoxQXCKXXClick(QWidget* Sender);
+    void Timer1Timer(QObject* Sender);
+
+    // --- search ---
+    void EditBMChange(QWidget* Sender);
+    void BitBtnDWKCClick(QWidget* Sender);
+    void BitBtnDWGYSClick(QWidget* Sender);
+    void BitBtnDwrkClick(QWidget* Sender);
+    void BitBtnDwckClick(QWidget* Sender);
+
+    // A pending row is posted (its rules included) before the window closes;
+    // when that fails the window stays open.
+    bool canClose() override;
+
+private:
+    // What rules 8 and 9 need to know of one stock table.
+    struct StockSide {
+        data::Table* table;
+        data::Field *code, *quantity, *price, *remark;
+        Snapshot* snapshot;
+        data::Field *count, *amount;
+        bool issue;  // stock-out: the quantity leaves the stock
+    };
+    StockSide rukuSide() const;
+    StockSide chukuSide() const;
+    void takeSnapshot(const StockSide& side);
+    void book(const StockSide& side);
+    void bookIntoDrug(const StockSide& side, bool full, const Snapshot& before);
+
+    void buildStore(const std::string& dir);
+    void bindFields();
+    void buildWindow();
+    // One locate button's search over its table with its selection.
+    void search(data::DataSource* source, data::Table& table, const SearchSelection& selection);
+};
+
+// The program's one main window.
+extern TFormcrk* Formcrk;

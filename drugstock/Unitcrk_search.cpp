@@ -1,0 +1,101 @@
+// The search: the code/name box locates as it is typed in, and the four
+// locate buttons search their table for rows containing the text and let the
+// user pick one.
+#include <memory>
+
+#include "drugstock/Unitcrk.h"
+#include "drugstock/Unitcxjg.h"
+#include "platform/text/text.h"
+#include "platform/ui/dbnavigator.h"
+#include "platform/ui/edit.h"
+
+// The locate selections. The search text travels only as the bound parameter.
+struct SearchSelection {
+    const char* columns;
+    const char* codeColumn;
+    const char* nameColumn;  // nullptr: the code column whatever the text
+};
+
+namespace {
+
+// Codes and numbers sort below this text; names (Chinese ones included) do not.
+constexpr const char* kNameThreshold = "zzzzzzzz";
+
+bool isCode(const std::string& s) { return text::compareOrdinal(s, kNameThreshold) < 0; }
+
+const SearchSelection kDrugSearch = {"Bianma AS \"编码\", Pingming AS \"品名\", Guige AS \"规格\"",
+                               "Bianma", "Pingming"};
+const SearchSelection kPartnerSearch = {
+    "Gysbianma AS \"供应商编码\", Gysmc AS \"供应商名称\", Lxr AS \"联系人\"",
+    "Gysbianma", "Gysmc"};
+const SearchSelection kStockInSearch = {
+    "Rkdbianhao AS \"入库编号\", Bianma AS \"材料编码\", Rkriqi AS \"入库日期\"",
+    "Rkdbianhao", nullptr};
+const SearchSelection kStockOutSearch = {
+    "Ckdbianhao AS \"出库编号\", Bianma AS \"材料编码\", Ckriqi AS \"出库日期\"",
+    "Ckdbianhao", nullptr};
+
+}  // namespace
+
+// The box's text trimmed and written back; a changed text runs the change
+// handling inside the write.
+static std::string trimBox(ui::Edit* box) {
+    const std::string trimmed = text::trim(box->text().toStdString());
+    box->setText(QString::fromStdString(trimmed));
+    return box->text().toStdString();
+}
+
+void TFormcrk::EditBMChange(QWidget*) {
+    const std::string key = trimBox(EditBM);
+    if (!isCode(key)) return;
+    data::Table* table;
+    const char* field;
+    const data::DataSource* source = DBNavigator1->dataSource();
+    if (source == &DataSourcekucun) {
+        table = Tablekucun.get();
+        field = "Bianma";
+    } else if (source == &DataSourcegongyingshang) {
+        table = Tablegongyingshang.get();
+        field = "Gysbianma";
+    } else if (source == &DataSourceruku) {
+        table = Tableruku.get();
+        field = "Rkdbianhao";
+    } else {
+        table = Tablechuku.get();
+        field = "Ckdbianhao";
+    }
+    table->locateText(field, key, {.partialKey = true, .caseInsensitive = false});
+}
+
+namespace {
+
+std::string selectionSql(const data::Table& table, const SearchSelection& s, const char* column) {
+    return std::string("SELECT ") + s.columns + " FROM " + table.decl().sqlName() + " WHERE " +
+           column + " LIKE ?1";
+}
+
+}  // namespace
+
+void TFormcrk::search(data::DataSource* source, data::Table& table, const SearchSelection& s) {
+    DBNavigator1->setDataSource(source);
+    const std::string text = trimBox(EditBM);
+    QueryDingWei->close();
+    const char* column = s.nameColumn && !isCode(text) ? s.nameColumn : s.codeColumn;
+    QueryDingWei->setSql(selectionSql(table, s, column));
+    QueryDingWei->setParams({store::Value("%" + text + "%")});
+    QueryDingWei->open();
+    if (QueryDingWei->isEmpty()) return;
+
+    auto results = std::make_unique<TFormcxjg>(DataSourceDingWei, this);
+    results->showModal();
+    const std::string picked = QueryDingWei->fields().front()->asString();
+    EditBM->setText(QString::fromStdString(picked));
+    results.reset();
+}
+
+void TFormcrk::BitBtnDWKCClick(QWidget*) { search(&DataSourcekucun, *Tablekucun, kDrugSearch); }
+void TFormcrk::BitBtnDWGYSClick(QWidget*) {
+    search(&DataSourcegongyingshang, *Tablegongyingshang, kPartnerSearch);
+}
+void TFormcrk::BitBtnDwrkClick(QWidget*) { search(&DataSourceruku, *Tableruku, kStockInSearch); }
+void TFormcrk::BitBtnDwckClick(QWidget*) { search(&DataSourcechuku, *Tablechuku, kStockOutSearch); }

@@ -1,0 +1,326 @@
+// The main window's layout, kept as data: bands, the command strip, the grid
+// columns, the navigator's hints and the status panels. Below the tables,
+// the handlers that retarget the navigator, switch the show-all boxes and
+// refresh the status bar.
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <array>
+#include <vector>
+
+#include "drugstock/Unitcrk.h"
+#include "platform/ui/application.h"
+#include "platform/ui/bandlayout.h"
+#include "platform/ui/bitbtn.h"
+#include "platform/ui/checkbox.h"
+#include "platform/ui/dbgrid.h"
+#include "platform/ui/dbnavigator.h"
+#include "platform/ui/edit.h"
+#include "platform/ui/fonts.h"
+#include "platform/ui/groupbox.h"
+#include "platform/ui/statusbar.h"
+
+namespace {
+
+const QString kCaption = QStringLiteral("安和诊所药品管理软件  Z2007.7  药品管理软件 Z2007.7 版");
+
+const QString kWubi = QStringLiteral("王码五笔型输入法86版");
+const QString kAbc = QStringLiteral("中文(简体) - 智能 ABC");
+
+// The stacked parts of the window, top to bottom; the last box fills.
+struct BandSpec {
+    QGroupBox* TFormcrk::*box;
+    QWidget* TFormcrk::*splitter;  // below the box (nullptr for the last)
+    const char* name;
+    const char* splitterName;
+    const char* caption;
+    int height;  // 0: fills what is left
+};
+const BandSpec kBands[] = {
+    {&TFormcrk::GroupBox1, &TFormcrk::Splitter1, "GroupBox1", "Splitter1", "操作指令", 57},
+    {&TFormcrk::GroupBox2, &TFormcrk::Splitter2, "GroupBox2", "Splitter2", "库存信息", 157},
+    {&TFormcrk::GroupBox3, &TFormcrk::Splitter3, "GroupBox3", "Splitter3", "供应商/客户信息", 149},
+    {&TFormcrk::GroupBox4, &TFormcrk::Splitter4, "GroupBox4", "Splitter4", "入库信息", 141},
+    {&TFormcrk::GroupBox5, nullptr, "GroupBox5", nullptr, "出库信息", 0},
+};
+constexpr int kStatusBarHeight = 19;
+const std::vector<int> kPanelWidths = {150, 150, 150, 150, 150, 250};
+
+// The command strip, positions inside GroupBox1, in tab order.
+struct StripSpec {
+    const char* name;
+    int left, top, width, height;
+    const char* caption;
+    const char* hint;
+};
+const StripSpec kNavigatorSpec = {"DBNavigator1", 16, 24, 240, 25, "", ""};
+const StripSpec kEditSpec = {"EditBM", 296, 24, 121, 21, "", "请输入您要查询的编码或名称"};
+const StripSpec kDWKC = {"BitBtnDWKC", 432, 24, 137, 25, "&K定位库存", "定位库存材料编码"};
+const StripSpec kDWGYS = {"BitBtnDWGYS", 576, 24, 105, 25, "&G定位供应商", "定位供应商"};
+const StripSpec kQXRK = {"CheckBoxQXRKXX", 920, 16, 73, 17, "全显入库", "全显入库信息"};
+const StripSpec kQXCK = {"CheckBoxQXCKXX", 920, 38, 73, 17, "全显出库", "全显出库信息"};
+const StripSpec kDwrk = {"BitBtnDwrk", 688, 24, 105, 25, "&G定位入库", "定位入库"};
+const StripSpec kDwck = {"BitBtnDwck", 800, 24, 105, 25, "&G定位出库", "定位出库"};
+
+const char* const kNavigatorHints[ui::kNavButtons] = {
+    "First record/移动到第一条记录", "Prior record/移动到上一条记录",
+    "Next record/移动到下一条记录",  "Last record/移动到最后一条记录",
+    "Insert record/插入一条新记录",  "Delete record/删除当前记录",
+    "Edit record/编辑当前记录",      "Post edit/保存修改",
+    "Cancel edit/放弃修改",          "Refresh data/刷新数据",
+};
+
+// Grid columns: field, read-only, width (0: from the field), title
+// alignment, input method.
+enum ImeKind { Off, Chinese };
+struct ColumnSpec {
+    const char* field;
+    bool readOnly;
+    int width;
+    Qt::Alignment titleAlign;
+    ImeKind ime;
+};
+constexpr Qt::Alignment C = Qt::AlignHCenter;
+constexpr Qt::Alignment L = Qt::AlignLeft;
+
+const std::vector<ColumnSpec> kDrugColumns = {
+    {"Bianma", false, 0, C, Off},    {"Pingming", false, 0, C, Chinese},
+    {"Guige", false, 174, C, Chinese}, {"Changjia", false, 0, L, Chinese},
+    {"Pihao", false, 0, L, Off},     {"Kucun", true, 0, C, Off},
+    {"Rukuzs", true, 0, C, Off},     {"Chukuzs", true, 0, C, Off},
+    {"Rukuzje", true, 0, C, Off},    {"Chukuzje", true, 0, C, Off},
+    {"Pjrkj", true, 0, C, Off},      {"Pjckj", true, 0, C, Off},
+    {"Beizhu", false, 0, C, Chinese},
+};
+const std::vector<ColumnSpec> kPartnerColumns = {
+    {"Gysbianma", false, 0, C, Off}, {"Gysmc", false, 0, C, Chinese},
+    {"Lxr", false, 0, C, Chinese},   {"Lxdh", false, 0, C, Off},
+    {"Dizhi", false, 0, C, Chinese}, {"Bz", false, 267, C, Chinese},
+};
+const std::vector<ColumnSpec> kStockInColumns = {
+    {"Rkdbianhao", false, 0, C, Off}, {"Bianma", true, 0, C, Off},
+    {"Gysbianma", true, 0, C, Off},   {"Rkriqi", false, 0, C, Off},
+    {"Rkshuliang", false, 0, C, Off}, {"Rkdanjia", false, 0, C, Off},
+    {"Rkbz", false, 581, C, Chinese},
+};
+const std::vector<ColumnSpec> kStockOutColumns = {
+    {"Ckdbianhao", false, 0, C, Off}, {"Bianma", true, 0, C, Off},
+    {"Kehubianma", false, 0, L, Off}, {"Ckriqi", false, 0, C, Off},
+    {"Ckshuliang", false, 0, C, Off}, {"Ckdanjia", false, 0, C, Off},
+    {"Ckbz", false, 584, C, Chinese},
+};
+
+struct GridSpec {
+    ui::DBGrid* TFormcrk::*grid;
+    QGroupBox* TFormcrk::*box;
+    data::DataSource TFormcrk::*source;
+    const char* name;
+    const char* hint;
+    const std::vector<ColumnSpec>* columns;
+    void (TFormcrk::*onEnter)(QWidget*);
+};
+const GridSpec kGrids[] = {
+    {&TFormcrk::DBGrid1, &TFormcrk::GroupBox2, &TFormcrk::DataSourcekucun, "DBGrid1", "库存信息",
+     &kDrugColumns, &TFormcrk::DBGrid1Enter},
+    {&TFormcrk::DBGrid2, &TFormcrk::GroupBox3, &TFormcrk::DataSourcegongyingshang, "DBGrid2",
+     "供应商信息", &kPartnerColumns, &TFormcrk::DBGrid2Enter},
+    {&TFormcrk::DBGrid3, &TFormcrk::GroupBox4, &TFormcrk::DataSourceruku, "DBGrid3", "入库信息",
+     &kStockInColumns, &TFormcrk::DBGrid3Enter},
+    {&TFormcrk::DBGrid4, &TFormcrk::GroupBox5, &TFormcrk::DataSourcechuku, "DBGrid4", "出库信息",
+     &kStockOutColumns, &TFormcrk::DBGrid4Enter},
+};
+
+// The status panels: prefix and the field shown after it.
+struct PanelSpec {
+    const char* prefix;
+    data::Field* TFormcrk::*field;
+    std::unique_ptr<data::Table> TFormcrk::*table;
+};
+const PanelSpec kPanels[] = {
+    {"药品编码：", &TFormcrk::TablekucunBianma, &TFormcrk::Tablekucun},
+    {"客户编码：", &TFormcrk::TablegongyingshangGysbianma, &TFormcrk::Tablegongyingshang},
+    {"入库单号：", &TFormcrk::TablerukuRkdbianhao, &TFormcrk::Tableruku},
+    {"出库单号：", &TFormcrk::TablechukuCkdbianhao, &TFormcrk::Tablechuku},
+    {"库存量：", &TFormcrk::TablekucunKucun, &TFormcrk::Tablekucun},
+    {"药品名称：", &TFormcrk::TablekucunPingming, &TFormcrk::Tablekucun},
+};
+
+// The visible button sets of the grids: all but Delete, or all ten.
+constexpr unsigned kWithoutDelete = ui::kAllNavButtons & ~(1u << ui::NavDelete);  // 991
+
+ui::Ime imeOf(ImeKind kind) {
+    return kind == Off ? ui::Ime{ui::Ime::Closed, {}} : ui::Ime{ui::Ime::Chinese, kAbc};
+}
+
+template <class W>
+W* placed(QWidget* parent, const StripSpec& s, W* w) {
+    w->setParent(parent);
+    w->setObjectName(QString::fromLatin1(s.name));
+    w->setGeometry(s.left, s.top, s.width, s.height);
+    w->setToolTip(QString::fromUtf8(s.hint));
+    return w;
+}
+
+}  // namespace
+
+void TFormcrk::buildWindow() {
+    setObjectName(QStringLiteral("Formcrk"));
+    setWindowTitle(kCaption);
+    setFont(ui::sansFont(11));
+    setDesignBounds(16, 87, 1032, 746);
+    setMaximisedAtStart(true);
+
+    auto* bands = new ui::BandLayout(this);
+    for (const BandSpec& b : kBands) {
+        auto* box = new ui::GroupBox(QString::fromUtf8(b.caption), this);
+        box->setObjectName(QString::fromLatin1(b.name));
+        this->*b.box = box;
+        if (b.height == 0) {
+            bands->addBand(box, ui::Align::Fill);
+        } else {
+            bands->addBand(box, ui::Align::Top, b.height);
+            ui::Splitter* splitter = bands->addSplitter(ui::Align::Top, 3);
+            splitter->setObjectName(QString::fromLatin1(b.splitterName));
+            this->*b.splitter = splitter;
+        }
+    }
+    StatusBar1 = new ui::StatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setPanels(kPanelWidths);
+    bands->addBand(StatusBar1, ui::Align::Bottom, kStatusBarHeight);
+
+    // The command strip, created in the order that decides which control an
+    // accelerator shared by several captions presses.
+    DBNavigator1 = placed(GroupBox1, kNavigatorSpec, new ui::DBNavigator);
+    DBNavigator1->setDataSource(&DataSourcekucun);
+    DBNavigator1->setVisibleButtons(ui::kAllNavButtons);
+    QStringList hints;
+    for (const char* h : kNavigatorHints) hints << QString::fromUtf8(h);
+    DBNavigator1->setHints(hints);
+    DBNavigator1->setShowHints(true);
+    DBNavigator1->setConfirmDelete(true);
+    DBNavigator1->setFocusPolicy(Qt::NoFocus);
+
+    EditBM = placed(GroupBox1, kEditSpec, new ui::Edit);
+    EditBM->setIme({ui::Ime::Closed, kWubi});
+    EditBM->onChange = [this] { EditBMChange(EditBM); };
+
+    auto button = [this](const StripSpec& s, void (TFormcrk::*click)(QWidget*)) {
+        auto* b = placed(GroupBox1, s, new ui::BitBtn(QString::fromUtf8(s.caption)));
+        b->onClick = [this, b, click] { (this->*click)(b); };
+        return b;
+    };
+    auto checkBox = [this](const StripSpec& s, void (TFormcrk::*click)(QWidget*)) {
+        auto* c = placed(GroupBox1, s, new ui::CheckBox(QString::fromUtf8(s.caption)));
+        c->setChecked(false);
+        c->onClick = [this, c, click] { (this->*click)(c); };
+        return c;
+    };
+    BitBtnDWKC = button(kDWKC, &TFormcrk::BitBtnDWKCClick);
+    BitBtnDWGYS = button(kDWGYS, &TFormcrk::BitBtnDWGYSClick);
+    CheckBoxQXRKXX = checkBox(kQXRK, &TFormcrk::CheckBoxQXRKXXClick);
+    CheckBoxQXCKXX = checkBox(kQXCK, &TFormcrk::CheckBoxQXCKXXClick);
+    BitBtnDwrk = button(kDwrk, &TFormcrk::BitBtnDwrkClick);
+    BitBtnDwck = button(kDwck, &TFormcrk::BitBtnDwckClick);
+
+    const QFont titleFont = ui::sansFont(11);
+    for (const GridSpec& g : kGrids) {
+        QGroupBox* box = this->*g.box;
+        auto* fill = new QVBoxLayout(box);
+        fill->setContentsMargins(2, 0, 2, 2);
+        auto* grid = new ui::DBGrid(box);
+        fill->addWidget(grid);
+        grid->setObjectName(QString::fromLatin1(g.name));
+        grid->setToolTip(QString::fromUtf8(g.hint));
+        grid->setTitleFont(titleFont);
+        grid->setGridIme({ui::Ime::Unchanged, kWubi});
+        std::vector<ui::Column> columns;
+        for (const ColumnSpec& c : *g.columns) {
+            ui::Column col;
+            col.field = QString::fromLatin1(c.field);
+            col.titleAlign = c.titleAlign;
+            col.width = c.width;
+            col.readOnly = c.readOnly;
+            col.ime = imeOf(c.ime);
+            columns.push_back(col);
+        }
+        grid->setColumns(std::move(columns));
+        grid->setDataSource(&(this->*g.source));
+        const auto enter = g.onEnter;
+        grid->onEnter = [this, grid, enter] { (this->*enter)(grid); };
+        this->*g.grid = grid;
+    }
+
+    QWidget::setTabOrder(EditBM, BitBtnDWKC);
+    QWidget::setTabOrder(BitBtnDWKC, BitBtnDWGYS);
+    QWidget::setTabOrder(BitBtnDWGYS, CheckBoxQXRKXX);
+    QWidget::setTabOrder(CheckBoxQXRKXX, CheckBoxQXCKXX);
+    QWidget::setTabOrder(CheckBoxQXCKXX, BitBtnDwrk);
+    QWidget::setTabOrder(BitBtnDwrk, BitBtnDwck);
+    QWidget::setTabOrder(BitBtnDwck, DBGrid1);
+    QWidget::setTabOrder(DBGrid1, DBGrid2);
+    QWidget::setTabOrder(DBGrid2, DBGrid3);
+    QWidget::setTabOrder(DBGrid3, DBGrid4);
+    // The first tab stop has the focus when the window is first shown.
+    EditBM->setFocus();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, [this] { ui::guard([this] { Timer1Timer(Timer1); }); });
+    Timer1->start();
+}
+
+// --- navigator retargeting ---
+
+void TFormcrk::DBGrid1Enter(QWidget*) {
+    DBNavigator1->setDataSource(&DataSourcekucun);
+    DBNavigator1->setVisibleButtons(kWithoutDelete);
+}
+void TFormcrk::DBGrid2Enter(QWidget*) {
+    DBNavigator1->setDataSource(&DataSourcegongyingshang);
+    DBNavigator1->setVisibleButtons(kWithoutDelete);
+}
+void TFormcrk::DBGrid3Enter(QWidget*) {
+    DBNavigator1->setDataSource(&DataSourceruku);
+    DBNavigator1->setVisibleButtons(ui::kAllNavButtons);
+}
+void TFormcrk::DBGrid4Enter(QWidget*) {
+    DBNavigator1->setDataSource(&DataSourcechuku);
+    DBNavigator1->setVisibleButtons(ui::kAllNavButtons);
+}
+
+// --- show-all boxes: detaching a link shows every row of the table ---
+
+void TFormcrk::CheckBoxQXRKXXClick(QWidget*) {
+    Tableruku->setMasterSource(CheckBoxQXRKXX->isChecked() ? nullptr : &DataSourcekucun);
+}
+void TFormcrk::CheckBoxQXCKXXClick(QWidget*) {
+    Tablechuku->setMasterSource(CheckBoxQXCKXX->isChecked() ? nullptr : &DataSourcekucun);
+}
+
+// --- status bar ---
+
+void TFormcrk::Timer1Timer(QObject*) {
+    for (int i = 0; i < static_cast<int>(std::size(kPanels)); ++i) {
+        const PanelSpec& p = kPanels[i];
+        const data::Table& table = *(this->*p.table);
+        const std::string value = table.isEmpty() ? std::string() : (this->*p.field)->asString();
+        const QString text = QString::fromUtf8(p.prefix) + QString::fromStdString(value);
+        if (StatusBar1->panelText(i) != text) StatusBar1->setPanelText(i, text);
+    }
+}
+
+// --- closing ---
+
+bool TFormcrk::canClose() {
+    // Stock rows first: their bookings go into the drug row, which is then
+    // finished last. An error keeps the window open (the base class shows it).
+    for (data::Table* t : {Tableruku.get(), Tablechuku.get(), Tablegongyingshang.get(),
+                           Tablekucun.get()}) {
+        // Text still open in a grid cell belongs to the row as well.
+        if (t->editing()) t->notify(data::Event::UpdateRecord);
+        t->checkBrowseMode();
+    }
+    return true;
+}

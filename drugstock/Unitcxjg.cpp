@@ -1,0 +1,28 @@
+#include "drugstock/Unitcxjg.h"
+
+#include <QVBoxLayout>
+
+#include "platform/ui/dbgrid.h"
+#include "platform/ui/fonts.h"
+
+TFormcxjg::TFormcxjg(data::DataSource& results, QWidget* owner) : ui::Form(owner) {
+    setObjectName(QStringLiteral("Formcxjg"));
+    setWindowTitle(QStringLiteral("查询结果"));
+    setFont(ui::sansFont(11));
+    setDesignBounds(294, 270, 542, 292);
+
+    auto* fill = new QVBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    DBGridcxjg = new ui::DBGrid(this);
+    DBGridcxjg->setObjectName(QStringLiteral("DBGridcxjg"));
+    DBGridcxjg->setTitleFont(ui::sansFont(11));
+    DBGridcxjg->setGridIme({ui::Ime::Unchanged, QStringLiteral("王码五笔型输入法86版")});
+    // No columns of its own: every column of the result under its heading.
+    DBGridcxjg->setDataSource(&results);
+    fill->addWidget(DBGridcxjg);
+}
+
+TFormcxjg::~TFormcxjg() {
+    // The grid lets go of the main window's data source before it goes.
+    delete DBGridcxjg;
+}
