@@ -1,0 +1,121 @@
+#include "platform/ui/application.h"
+
+#include <QMessageBox>
+#include <stdexcept>
+
+#include "platform/ui/fonts.h"
+#include "platform/ui/form.h"
+
+namespace ui {
+namespace {
+
+QString& titleText() {
+    static QString t;
+    return t;
+}
+
+// An error box already on screen: a second error raised while it waits (a
+// timer tick failing every second) is not stacked on top of it.
+bool& errorBoxOpen() {
+    static bool open = false;
+    return open;
+}
+
+QString messageOf(const std::exception& error) {
+    QString text = QString::fromUtf8(error.what());
+    return text.isEmpty() ? QStringLiteral("Unknown error") : text;
+}
+
+}  // namespace
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    setFont(sansFont(11));
+    // The program ends with its main window, not with its last window.
+    setQuitOnLastWindowClosed(false);
+}
+
+Application::~Application() {
+    // Windows go before the application object, the last created first.
+    while (!forms_.empty()) forms_.pop_back();
+}
+
+void Application::setTitle(const QString& title) {
+    titleText() = title;
+    QGuiApplication::setApplicationDisplayName(title);
+}
+
+QString Application::title() { return titleText(); }
+
+void Application::showError(const std::exception& error) {
+    const QString text = messageOf(error);
+    if (seams().message) {
+        seams().message(title(), text);
+        return;
+    }
+    if (errorBoxOpen()) return;
+    errorBoxOpen() = true;
+    QMessageBox box(QMessageBox::Critical, title(), text, QMessageBox::Ok);
+    box.exec();
+    errorBoxOpen() = false;
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        showError(e);
+    } catch (...) {
+        showError(std::runtime_error("Unknown error"));
+    }
+    return true;
+}
+
+int Application::run(const std::function<void(Application&)>& createForms) {
+    try {
+        createForms(*this);
+        if (forms_.empty()) throw std::runtime_error("The program has no main window");
+    } catch (const std::exception& e) {
+        forms_.clear();
+        showError(e);
+        return 1;
+    }
+    return run(*forms_.front());
+}
+
+int Application::run(Form& mainWindow) {
+    QObject::connect(&mainWindow, &Form::closed, this, [] { QCoreApplication::exit(0); });
+    mainWindow.showAsMainWindow();
+    return exec();
+}
+
+void guard(const std::function<void()>& handler) {
+    if (!handler) return;
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        Application::showError(e);
+    } catch (...) {
+        Application::showError(std::runtime_error("Unknown error"));
+    }
+}
+
+void messageBox(const QString& text) {
+    if (seams().message) {
+        seams().message(Application::title(), text);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, Application::title(), text, QMessageBox::Ok);
+    box.exec();
+}
+
+Answer confirm(const QString& text) {
+    if (seams().confirm) return seams().confirm(Application::title(), text);
+    QMessageBox box(QMessageBox::Question, Application::title(), text,
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
+}
+
+void beep() { QApplication::beep(); }
+
+}  // namespace ui

@@ -1,0 +1,98 @@
+#include "platform/ui/form.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QPointer>
+
+#include "platform/ui/application.h"
+#include "platform/ui/fonts.h"
+#include "platform/ui/seams.h"
+
+namespace ui {
+
+Form::Form(QWidget* owner) : QWidget(owner, Qt::Window) {
+    setFont(sansFont(11));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+Form::~Form() {
+    if (loop_) loop_->exit(0);
+}
+
+void Form::setDesignBounds(int left, int top, int width, int height) {
+    design_ = QRect(left, top, width, height);
+    designSet_ = true;
+    setGeometry(design_);
+}
+
+void Form::setModalResult(int result) {
+    modalResult_ = result;
+    close();
+}
+
+int Form::showModal() {
+    modalResult_ = 0;
+    setWindowModality(Qt::ApplicationModal);
+    showModeless();
+    QPointer<Form> self(this);
+    if (seams().modalWindow) {
+        seams().modalWindow(this);
+        if (!self) return 0;
+        if (isVisible()) close();
+        setWindowModality(Qt::NonModal);
+        return modalResult_;
+    }
+    if (!isVisible()) {  // closed while it was being shown
+        setWindowModality(Qt::NonModal);
+        return modalResult_;
+    }
+    QEventLoop loop;
+    loop_ = &loop;
+    loopRunning_ = true;
+    // Timers and other windows' painting go on; input to other windows is
+    // blocked by the application modality.
+    loop.exec(QEventLoop::DialogExec);
+    if (!self) return 0;
+    loop_ = nullptr;
+    loopRunning_ = false;
+    setWindowModality(Qt::NonModal);
+    return modalResult_;
+}
+
+void Form::showModeless() {
+    if (!shownOnce_ && designSet_) setGeometry(design_);
+    shownOnce_ = true;
+    show();
+    raise();
+    activateWindow();
+}
+
+void Form::showAsMainWindow() {
+    shownOnce_ = true;
+    if (designSet_) setGeometry(design_);
+    if (maximisedAtStart_) {
+        showMaximized();
+    } else {
+        show();
+    }
+    raise();
+    activateWindow();
+}
+
+void Form::closeEvent(QCloseEvent* event) {
+    bool ok = false;
+    guard([&] { ok = canClose(); });
+    if (!ok) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit closed();
+}
+
+void Form::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (loop_) loop_->exit(0);
+}
+
+}  // namespace ui
