@@ -5,15 +5,14 @@
 #include "platform/ui/form.h"
 
 namespace data { class DataSource; }
-namespace ui { class DBGrid; class DBNavigator; }
-class QWidget;
+namespace ui { class DBGrid; class DBNavigator; class Splitter; }
 
 class TFormjzlc : public ui::Form {
 public:
     TFormjzlc(QWidget* owner, data::DataSource* bingren, data::DataSource* bingli);
 
     ui::DBGrid* DBGridBingren = nullptr;
-    QWidget* Splitter1 = nullptr;
+    ui::Splitter* Splitter1 = nullptr;
     ui::DBGrid* DBGridBingLi = nullptr;
     ui::DBNavigator* DBNavigatorBingLi = nullptr;
 

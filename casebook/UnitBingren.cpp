@@ -1,0 +1,81 @@
+#include "casebook/UnitBingren.h"
+
+#include "platform/ui/bandlayout.h"
+#include "platform/ui/dbgrid.h"
+#include "platform/ui/dbnavigator.h"
+#include "platform/ui/fontdialog.h"
+#include "platform/ui/fonts.h"
+
+namespace {
+
+constexpr Qt::Alignment C = Qt::AlignHCenter;
+constexpr Qt::Alignment L = Qt::AlignLeft;
+
+const QString kWubi = QStringLiteral("王码五笔型输入法86版");
+const ui::Ime kPinyin{ui::Ime::Chinese, QStringLiteral("中文 (简体) - 微软拼音输入法 3.0")};
+const ui::Ime kAbc{ui::Ime::Unchanged, QStringLiteral("中文 (简体) - 智能 ABC")};
+
+ui::Column column(const char* field, Qt::Alignment titleAlign, ui::Ime ime = {},
+                  QStringList pickList = {}) {
+    ui::Column c;
+    c.field = QString::fromUtf8(field);
+    c.titleAlign = titleAlign;
+    c.ime = std::move(ime);
+    c.pickList = std::move(pickList);
+    return c;
+}
+
+// Titles are the fields' display labels; no width is set.
+std::vector<ui::Column> patientColumns() {
+    return {
+        //     field      title  input method  pick list
+        column("Czrq",    C),
+        column("Id",      C),
+        column("Xm",      C,     kPinyin),
+        column("Xb",      C,     kPinyin,      {"男", "女"}),
+        column("Nl",      C),
+        column("Lxdh",    C),
+        column("Fzyysj",  C),
+        column("Sfylxfz", L,     {},           {"是", "否"}),
+        column("Dfhf",    L,     {},           {"按时复诊", "改时再约", "放弃治疗", "无人应答", "电话换号"}),
+        column("Jtcy",    L,     kPinyin),
+        column("Gzdw",    C,     kPinyin),
+        column("Txdz",    C,     kAbc),
+        column("Dzyx",    C),
+    };
+}
+
+}  // namespace
+
+TFormAllBingren::TFormAllBingren(QWidget* owner, data::DataSource* bingren) : ui::Form(owner) {
+    setObjectName(QStringLiteral("FormAllBingren"));
+    setWindowTitle(QStringLiteral("所有病人档案"));
+    setDesignBounds(237, 194, 696, 480);
+    setMaximisedAtStart(true);
+
+    DBNavigator1 = new ui::DBNavigator(this);
+    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
+    DBNavigator1->setDataSource(bingren);
+    DBNavigator1->setVisibleButtons(ui::kAllNavButtons);
+    DBNavigator1->setShowHints(false);
+    DBNavigator1->setConfirmDelete(true);
+
+    DBGrid1 = new ui::DBGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setCellFont(ui::sansFont(13));
+    DBGrid1->setTitleFont(ui::sansFont(11));
+    DBGrid1->setGridIme({ui::Ime::Unchanged, kWubi});
+    DBGrid1->setColumns(patientColumns());
+    DBGrid1->setDataSource(bingren);
+    DBGrid1->onDblClick = [this] { DBGrid1DblClick(); };
+
+    auto* bands = new ui::BandLayout(this);
+    bands->addBand(DBNavigator1, ui::Align::Bottom, 25);
+    bands->addBand(DBGrid1, ui::Align::Fill);
+
+    setTabOrder(DBNavigator1, DBGrid1);
+}
+
+void TFormAllBingren::DBGrid1DblClick() {
+    if (const auto font = ui::chooseFont(this, DBGrid1->cellFont())) DBGrid1->setCellFont(*font);
+}
