@@ -1,0 +1,33 @@
+// Runs the program's start-up on the store named by argv[1], as the program
+// itself does, with the boxes it shows written to stdout instead. When the
+// main window comes up it reports it and closes it at once.
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+#include "drugstock/Unitcrk.h"
+#include "drugstock/Unitcrk_startup.h"
+#include "platform/ui/application.h"
+#include "platform/ui/seams.h"
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ui::Application app(argc, argv);
+    ui::seams().message = [](const QString& caption, const QString& text) {
+        std::printf("message\t%s\t%s\n", caption.toUtf8().constData(), text.toUtf8().constData());
+    };
+    QTimer::singleShot(0, [] {
+        if (!Formcrk) return;
+        QWidget* focus = QApplication::focusWidget();
+        std::printf("window\t%s\t%s\t%s\n", Formcrk->windowTitle().toUtf8().constData(),
+                    Formcrk->isMaximized() ? "maximised" : "normal",
+                    focus ? focus->objectName().toUtf8().constData() : "");
+        std::fflush(stdout);
+        Formcrk->close();
+    });
+    const int code = drugstockStartUp(app, argv[1]);
+    std::fflush(stdout);
+    return code;
+}
