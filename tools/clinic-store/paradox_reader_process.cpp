@@ -141,6 +141,13 @@ bool writeAll(int fd, const char* p, std::size_t n) {
     return true;
 }
 
+Frame marker(Frame::Kind kind, std::uint32_t table) {
+    Frame f;
+    f.kind = kind;
+    f.table = table;
+    return f;
+}
+
 std::string fileName(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -176,7 +183,7 @@ void readTables(const std::vector<SourceFiles>& tables, FrameWriter& out) {
     };
     try {
         for (current = 0; current < tables.size(); ++current) {
-            out.send(Frame{Frame::Begin, current});
+            out.send(marker(Frame::Begin, current));
             out.flush();
             open.push_back(std::make_unique<Table>(tables[current].db, tables[current].mb));
             Frame h;
@@ -189,7 +196,7 @@ void readTables(const std::vector<SourceFiles>& tables, FrameWriter& out) {
         }
         std::vector<Value> values;
         for (current = 0; current < tables.size(); ++current) {
-            out.send(Frame{Frame::Begin, current});
+            out.send(marker(Frame::Begin, current));
             Table& t = *open[current];
             for (int r = 0; r < t.recordCount(); ++r) {
                 Frame f;
@@ -206,7 +213,7 @@ void readTables(const std::vector<SourceFiles>& tables, FrameWriter& out) {
                 out.send(f);
             }
         }
-        out.send(Frame{Frame::Done});
+        out.send(marker(Frame::Done, 0));
     } catch (const std::exception& e) {
         failure(e.what());
     }
@@ -258,19 +265,14 @@ ReaderProcess::~ReaderProcess() {
 }
 
 bool ReaderProcess::fill(std::size_t n) {
-    if (pos_ > 0 && pos_ == buf_.size()) {
-        buf_.clear();
-        pos_ = 0;
-    }
+    if (buf_.size() - pos_ >= n) return true;
+    buf_.erase(0, pos_);
+    pos_ = 0;
     char chunk[64 * 1024];
-    while (buf_.size() - pos_ < n) {
+    while (buf_.size() < n) {
         const ssize_t got = ::read(fd_, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
-        if (pos_ > 0 && pos_ >= buf_.size() / 2) {
-            buf_.erase(0, pos_);
-            pos_ = 0;
-        }
         buf_.append(chunk, static_cast<std::size_t>(got));
     }
     return true;

@@ -82,7 +82,6 @@ private:
     std::string buf_;
     std::size_t pos_ = 0;
     std::uint32_t current_ = 0;
-    bool started_ = false;
 };
 
 }  // namespace paradox

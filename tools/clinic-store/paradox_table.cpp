@@ -1,6 +1,9 @@
 #include "tools/clinic-store/paradox_table.h"
 
+// pxlib's header declares C functions without saying so.
+extern "C" {
 #include <paradox.h>
+}
 #include <sys/stat.h>
 
 #include <cerrno>
