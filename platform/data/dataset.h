@@ -122,14 +122,56 @@ public:
     virtual void restoreState(const std::shared_ptr<void>& saved) = 0;
 
 protected:
-    virtual void doOpen() = 0;
+    // --- what a concrete dataset supplies ---
+    virtual void doOpen() = 0;   // read the shown rows; the base then moves to the first
     virtual void doClose() = 0;
-    // The implementation is free to restructure these internals.
+    // Stored rows shown and the values of one of them (declaration order;
+    // the reference holds until the next call).
+    virtual int storedCount() const = 0;
+    virtual const store::Row& storedRow(int storedIndex) = 0;
+    // A stable name of a stored row that survives rows being added or
+    // dropped around it (a key), and the row's position now (-1 when gone).
+    virtual std::int64_t rowTag(int storedIndex) const { return storedIndex; }
+    virtual int findTag(std::int64_t tag, int hint) const;
+    // A new row was started in the buffer: fill what the dataset fills.
+    virtual void doInitRow() {}
+    // Reads the current row again before an edit (its values and originals).
+    virtual void doEdit() {}
+    // Writes the pending row; a new row becomes a stored row at current_.
+    virtual void doPost() = 0;
+    virtual void doRemove() = 0;
+    // Reads the shown rows again; the current row is kept where it still exists.
+    virtual void doRefresh() = 0;
+
+    // --- helpers for the operations ---
+    void startRow(bool atEnd);        // insert (before the current row) or append
+    void touch();                     // snapshot for the session before a change
+    void finishPending();             // details finish, then this row posted or dropped
+    void checkActive() const;
+    void checkCanModify() const;
+    void setCurrent(int storedIndex); // clamps, loads the buffer, tells RecordMoved on a change
+    void loadCurrent();               // buffer from the current stored row (nulls when none)
+    int storedIndexOf(int row) const; // a shown row's stored index (-1: the pending new row)
+    void releaseSources();            // the dataset goes: its data sources forget it
+
+    // The part of a snapshot every dataset has.
+    struct BaseState {
+        State state;
+        bool modified;
+        int current;
+        bool bof, eof;
+        int insertFrom;
+        std::vector<store::Value> buffer;
+    };
+    BaseState saveBase() const;
+    void restoreBase(const BaseState& s);
+
     Session* session_;
     State state_ = State::Inactive;
     bool modified_ = false;
     int current_ = -1;
     bool bof_ = true, eof_ = true;
+    int insertFrom_ = -1;  // current stored row before a new row was started
     std::vector<std::unique_ptr<Field>> fields_;
     std::vector<store::Value> buffer_;
     std::vector<DataSource*> sources_;

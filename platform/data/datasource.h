@@ -50,7 +50,14 @@ public:
     // Called by the dataset.
     void dispatch(Event ev, const Field* field);
 
+    // True while the data source itself is being destroyed (its listeners
+    // hear a last ActiveChanged with no dataset).
+    bool destroying() const { return destroying_; }
+
 private:
+    friend class Dataset;
+    void forgetDataset();  // the dataset is being destroyed
+    bool destroying_ = false;
     Dataset* dataset_ = nullptr;
     std::shared_ptr<Subscription::Registry> registry_;
 };

@@ -32,9 +32,16 @@ public:
 protected:
     void doOpen() override;
     void doClose() override;
+    int storedCount() const override;
+    const store::Row& storedRow(int storedIndex) override;
+    void doPost() override;
+    void doRemove() override;
+    void doRefresh() override;
 
 private:
     struct Impl;
+    struct Saved;
+    void runStatement();  // reads the result into typed rows
     std::string sql_;
     std::vector<store::Value> params_;
     std::vector<store::FieldDecl> decls_;

@@ -35,6 +35,9 @@ public:
     void run(const std::function<void()>& body);
 
     bool inOperation() const { return depth_ > 0; }
+    // True while a failed operation puts its datasets back: what they tell
+    // then is only for display, and detail tables must not act on it.
+    bool restoring() const { return restoring_; }
 
     // --- for datasets ---
     // Called by a dataset before it changes its state, row, keys or buffer
@@ -52,6 +55,7 @@ private:
     std::unique_ptr<store::Database> db_;
     int depth_ = 0;
     bool writing_ = false;
+    bool restoring_ = false;
     std::vector<Dataset*> datasets_;
     std::vector<std::unique_ptr<Saved>> saved_;
 };

@@ -66,9 +66,37 @@ public:
 protected:
     void doOpen() override;
     void doClose() override;
+    int storedCount() const override;
+    const store::Row& storedRow(int storedIndex) override;
+    std::int64_t rowTag(int storedIndex) const override;
+    int findTag(std::int64_t tag, int hint) const override;
+    void doInitRow() override;
+    void doEdit() override;
+    void doPost() override;
+    void doRemove() override;
+    void doRefresh() override;
 
 private:
     struct Impl;
+    struct Saved;
+    using KeyList = std::shared_ptr<const std::vector<std::int64_t>>;
+
+    bool linked() const;
+    int linkField() const;  // the detail index's first field
+    store::Value rangeFromMaster() const;
+    void subscribeTo(DataSource* source);
+    void onMasterEvent(Event ev, const Field* field);
+    // Takes the range from the master again: the same range keeps the
+    // current row, another one shows its first row.
+    void follow();
+    void applyFilter(RowFilter filter, bool on);
+    // After the shown rows changed: stand on keepKey where it is shown, else first.
+    void showRows(std::optional<std::int64_t> keepKey);
+    KeyList readKeys(const std::optional<store::Value>& range);
+    store::Row fromStore(store::Row row) const;
+    std::optional<std::int64_t> findKey(int fieldIndex, const store::Value& key, bool partial,
+                                        bool caseInsensitive);
+
     store::TableDecl decl_;
     std::string indexName_;
     std::string masterField_;

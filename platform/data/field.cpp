@@ -1,0 +1,244 @@
+#include "platform/data/field.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "platform/data/dataset.h"
+#include "platform/data/session.h"
+#include "platform/store/date.h"
+#include "platform/text/text.h"
+
+namespace data {
+
+namespace {
+
+bool isIntegerKind(store::Kind k) {
+    return k == store::Kind::AutoInc || k == store::Kind::Int16 || k == store::Kind::Int32;
+}
+
+bool isTextKind(store::Kind k) { return k == store::Kind::Text || k == store::Kind::Memo; }
+
+std::string floatText(double d) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, r.ptr);
+}
+
+std::optional<std::int64_t> parseInteger(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    std::int64_t v = 0;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || s.empty()) return std::nullopt;
+    return v;
+}
+
+std::optional<double> parseFloat(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    double v = 0;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || s.empty() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+// Messages name a field the way the user sees it: by its display label.
+const std::string& shownName(const store::FieldDecl& d) { return d.label.empty() ? d.name : d.label; }
+
+const int kFirstDay = store::dayNumber(1, 1, 1);
+const int kLastDay = store::dayNumber(9999, 12, 31);
+
+}  // namespace
+
+Field::Field(Dataset& owner, int index, store::FieldDecl decl)
+    : owner_(&owner), index_(index), decl_(std::move(decl)) {}
+
+bool Field::isNull() const { return owner_->bufferValue(index_).isNull(); }
+
+store::Value Field::value() const { return owner_->bufferValue(index_); }
+
+std::string Field::asString() const {
+    const store::Value& v = owner_->bufferValue(index_);
+    if (v.isNull()) return {};
+    if (v.isInt()) {
+        if (kind() == store::Kind::Date) return store::dateText(static_cast<int>(v.asInt()));
+        return std::to_string(v.asInt());
+    }
+    if (v.isFloat()) return floatText(v.asFloat());
+    if (v.isText()) return v.asText();
+    const store::Blob& b = v.asBlob();
+    return std::string(b.begin(), b.end());
+}
+
+std::int32_t Field::asInteger() const {
+    const store::Value& v = owner_->bufferValue(index_);
+    if (v.isNull()) return 0;
+    if (v.isInt()) return static_cast<std::int32_t>(v.asInt());
+    if (v.isFloat()) {
+        const double r = std::nearbyint(v.asFloat());
+        if (r < std::numeric_limits<std::int32_t>::min() || r > std::numeric_limits<std::int32_t>::max())
+            throw store::Error("Invalid value for field '" + shownName(decl_) + "'");
+        return static_cast<std::int32_t>(r);
+    }
+    if (v.isText()) {
+        auto n = parseInteger(text::trim(v.asText()));
+        if (n && *n >= std::numeric_limits<std::int32_t>::min() && *n <= std::numeric_limits<std::int32_t>::max())
+            return static_cast<std::int32_t>(*n);
+    }
+    throw store::Error("Invalid value for field '" + shownName(decl_) + "'");
+}
+
+double Field::asFloat() const {
+    const store::Value& v = owner_->bufferValue(index_);
+    if (v.isNull()) return 0;
+    if (v.isInt()) return static_cast<double>(v.asInt());
+    if (v.isFloat()) return v.asFloat();
+    if (v.isText()) {
+        if (auto d = parseFloat(text::trim(v.asText()))) return *d;
+    }
+    throw store::Error("Invalid value for field '" + shownName(decl_) + "'");
+}
+
+int Field::asDate() const {
+    const store::Value& v = owner_->bufferValue(index_);
+    if (v.isNull()) return 0;
+    if (v.isInt()) return static_cast<int>(v.asInt());
+    if (v.isText()) {
+        if (auto d = store::parseDate(text::trim(v.asText()))) return *d;
+    }
+    throw store::Error("Invalid value for field '" + shownName(decl_) + "'");
+}
+
+store::Blob Field::asBlob() const {
+    const store::Value& v = owner_->bufferValue(index_);
+    if (v.isBlob()) return v.asBlob();
+    if (v.isText()) return store::Blob(v.asText().begin(), v.asText().end());
+    return {};
+}
+
+void Field::setValue(const store::Value& v) {
+    owner_->session().run([&] {
+        if (!owner_->editing()) throw store::Error("Dataset not in edit or insert mode");
+        if (readOnly())
+            throw store::Error("Field '" + shownName(decl_) + "' cannot be modified");
+        owner_->setBufferValue(index_, normalise(v));
+    });
+}
+
+void Field::setAsString(const std::string& s) {
+    // Telling the user the row is not being edited says more than a parse error.
+    if (!owner_->editing()) throw store::Error("Dataset not in edit or insert mode");
+    setValue(parse(s));
+}
+
+void Field::setAsInteger(std::int64_t v) { setValue(store::Value(v)); }
+
+void Field::setAsFloat(double v) { setValue(store::Value(v)); }
+
+void Field::setAsDate(int dayNumber) {
+    if (isTextKind(kind()))
+        setValue(store::Value(store::dateText(dayNumber)));
+    else
+        setValue(store::Value(dayNumber));
+}
+
+void Field::setAsBlob(const store::Blob& b) { setValue(store::Value(b)); }
+
+void Field::clear() { setValue(store::Value()); }
+
+store::Value Field::parse(const std::string& s) const {
+    const std::string invalid = "Invalid value for field '" + shownName(decl_) + "'";
+    if (isTextKind(kind())) return normalise(store::Value(s));
+    if (kind() == store::Kind::Graphic) {
+        if (s.empty()) return {};
+        return store::Value(store::Blob(s.begin(), s.end()));
+    }
+    const std::string t = text::trim(s);
+    if (t.empty()) return {};
+    if (isIntegerKind(kind())) {
+        auto n = parseInteger(t);
+        if (!n) throw store::Error(invalid);
+        return normalise(store::Value(*n));
+    }
+    if (kind() == store::Kind::Date) {
+        auto d = store::parseDate(t);
+        if (!d) throw store::Error(invalid);
+        return store::Value(*d);
+    }
+    auto d = parseFloat(t);
+    if (!d) throw store::Error(invalid);
+    return store::Value(*d);
+}
+
+store::Value Field::normalise(const store::Value& v) const {
+    const std::string invalid = "Invalid value for field '" + shownName(decl_) + "'";
+    if (v.isNull()) return {};
+    switch (kind()) {
+        case store::Kind::Text:
+        case store::Kind::Memo: {
+            std::string s;
+            if (v.isText())
+                s = v.asText();
+            else if (v.isInt())
+                s = std::to_string(v.asInt());
+            else if (v.isFloat())
+                s = floatText(v.asFloat());
+            else
+                throw store::Error(invalid);
+            if (kind() == store::Kind::Text) s = text::truncateGbk(s, static_cast<std::size_t>(std::max(size(), 0)));
+            if (s.empty()) return {};
+            return store::Value(std::move(s));
+        }
+        case store::Kind::AutoInc:
+        case store::Kind::Int16:
+        case store::Kind::Int32: {
+            std::int64_t n;
+            if (v.isInt()) {
+                n = v.asInt();
+            } else if (v.isFloat()) {
+                const double d = v.asFloat();
+                if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) > 9.0e15) throw store::Error(invalid);
+                n = static_cast<std::int64_t>(d);
+            } else if (v.isText()) {
+                return parse(v.asText());
+            } else {
+                throw store::Error(invalid);
+            }
+            const std::int64_t lo = kind() == store::Kind::Int16 ? -32768 : std::numeric_limits<std::int32_t>::min();
+            const std::int64_t hi = kind() == store::Kind::Int16 ? 32767 : std::numeric_limits<std::int32_t>::max();
+            if (n < lo || n > hi) throw store::Error(invalid);
+            return store::Value(n);
+        }
+        case store::Kind::Date: {
+            if (v.isText()) return parse(v.asText());
+            std::int64_t n;
+            if (v.isInt()) {
+                n = v.asInt();
+            } else if (v.isFloat() && v.asFloat() >= kFirstDay && v.asFloat() < kLastDay + 1.0) {
+                n = static_cast<std::int64_t>(std::floor(v.asFloat()));  // a time of day is dropped
+            } else {
+                throw store::Error(invalid);
+            }
+            if (n < kFirstDay || n > kLastDay) throw store::Error(invalid);
+            return store::Value(n);
+        }
+        case store::Kind::Currency: {
+            if (v.isFloat()) {
+                if (!std::isfinite(v.asFloat())) throw store::Error(invalid);
+                return v;
+            }
+            if (v.isInt()) return store::Value(static_cast<double>(v.asInt()));
+            if (v.isText()) return parse(v.asText());
+            throw store::Error(invalid);
+        }
+        case store::Kind::Graphic: {
+            if (v.isBlob()) return v;
+            if (v.isText()) return parse(v.asText());
+            throw store::Error(invalid);
+        }
+    }
+    throw store::Error(invalid);
+}
+
+}  // namespace data

@@ -1,0 +1,129 @@
+#include "platform/data/query.h"
+
+#include <cmath>
+
+#include "platform/data/session.h"
+#include "platform/store/date.h"
+#include "platform/text/text.h"
+
+namespace data {
+
+namespace {
+
+using Rows = std::vector<store::Row>;
+
+// A result value as the field's kind holds it (the statement returns what
+// SQLite stores: dates as text, whole currency amounts as integers).
+store::Value typed(store::Kind kind, store::Value v) {
+    switch (kind) {
+        case store::Kind::Date:
+            if (v.isText()) {
+                if (auto d = store::parseDate(v.asText())) return store::Value(*d);
+            }
+            return v;
+        case store::Kind::Currency:
+            if (v.isInt()) return store::Value(static_cast<double>(v.asInt()));
+            return v;
+        case store::Kind::AutoInc:
+        case store::Kind::Int16:
+        case store::Kind::Int32:
+            if (v.isFloat() && v.asFloat() == std::trunc(v.asFloat()) && std::fabs(v.asFloat()) < 9.0e15)
+                return store::Value(static_cast<std::int64_t>(v.asFloat()));
+            return v;
+        default: return v;
+    }
+}
+
+}  // namespace
+
+struct Query::Impl {
+    std::shared_ptr<const Rows> rows = std::make_shared<const Rows>();
+};
+
+struct Query::Saved {
+    BaseState base;
+    std::shared_ptr<const Rows> rows;
+};
+
+Query::Query(Session& session) : Dataset(session), impl_(std::make_unique<Impl>()) {}
+
+Query::~Query() { releaseSources(); }
+
+void Query::setFieldDecls(std::vector<store::FieldDecl> decls) {
+    close();
+    decls_ = std::move(decls);
+    fields_.clear();
+    for (std::size_t i = 0; i < decls_.size(); ++i)
+        fields_.push_back(std::make_unique<Field>(*this, static_cast<int>(i), decls_[i]));
+    buffer_.assign(fields_.size(), store::Value());
+}
+
+void Query::setSql(const std::string& sql) {
+    close();
+    sql_ = sql;
+}
+
+void Query::setParams(std::vector<store::Value> params) {
+    close();
+    params_ = std::move(params);
+}
+
+void Query::runStatement() {
+    store::ResultSet rs = session_->db().query(sql_, params_);
+    // Declared fields first, in their order; every other column follows as
+    // a text field named after it.
+    std::vector<int> columns;
+    std::vector<bool> used(rs.columns.size(), false);
+    for (const auto& d : decls_) {
+        const int c = rs.columnIndex(d.name);
+        if (c < 0) throw store::Error("Field '" + d.name + "' not found");
+        columns.push_back(c);
+        used[static_cast<std::size_t>(c)] = true;
+    }
+    fields_.resize(decls_.size());
+    for (std::size_t c = 0; c < rs.columns.size(); ++c) {
+        if (used[c]) continue;
+        store::FieldDecl d{rs.columns[c].name, store::Kind::Text, 255, rs.columns[c].name, true};
+        fields_.push_back(std::make_unique<Field>(*this, static_cast<int>(fields_.size()), d));
+        columns.push_back(static_cast<int>(c));
+    }
+    Rows rows;
+    rows.reserve(rs.rows.size());
+    for (auto& raw : rs.rows) {
+        store::Row row;
+        row.reserve(columns.size());
+        for (std::size_t f = 0; f < columns.size(); ++f)
+            row.push_back(typed(fields_[f]->kind(), std::move(raw[static_cast<std::size_t>(columns[f])])));
+        rows.push_back(std::move(row));
+    }
+    impl_->rows = std::make_shared<const Rows>(std::move(rows));
+    buffer_.assign(fields_.size(), store::Value());
+}
+
+void Query::doOpen() {
+    if (sql_.empty()) throw store::Error("The query has no statement");
+    runStatement();
+}
+
+void Query::doClose() { impl_->rows = std::make_shared<const Rows>(); }
+
+int Query::storedCount() const { return static_cast<int>(impl_->rows->size()); }
+
+const store::Row& Query::storedRow(int storedIndex) { return (*impl_->rows)[static_cast<std::size_t>(storedIndex)]; }
+
+void Query::doPost() { checkCanModify(); }
+
+void Query::doRemove() { checkCanModify(); }
+
+void Query::doRefresh() { runStatement(); }
+
+std::shared_ptr<void> Query::saveState() const { return std::make_shared<Saved>(Saved{saveBase(), impl_->rows}); }
+
+void Query::restoreState(const std::shared_ptr<void>& saved) {
+    const auto& s = *static_cast<const Saved*>(saved.get());
+    restoreBase(s.base);
+    impl_->rows = s.rows;
+    buffer_.resize(fields_.size());
+}
+
+}  // namespace data

@@ -1,0 +1,528 @@
+#include "platform/data/table.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "platform/data/datasource.h"
+#include "platform/data/session.h"
+#include "platform/text/text.h"
+
+namespace data {
+
+namespace {
+
+using Keys = std::vector<std::int64_t>;
+
+// Rows kept in memory at most; past it the cache starts afresh.
+constexpr std::size_t kCacheLimit = 1024;
+// Rows read around a missing one: a grid paints the neighbours next.
+constexpr int kReadBehind = 8;
+constexpr int kReadAhead = 56;
+// Rows read at a time while a filter is applied.
+constexpr std::size_t kFilterBatch = 256;
+
+bool isTextKind(store::Kind k) { return k == store::Kind::Text || k == store::Kind::Memo; }
+
+// The order of values in an index, as the store sorts them: empty first,
+// then numbers, then texts by their bytes, then bytes.
+int compareValues(const store::Value& a, const store::Value& b) {
+    auto rank = [](const store::Value& v) {
+        if (v.isNull()) return 0;
+        if (v.isInt() || v.isFloat()) return 1;
+        if (v.isText()) return 2;
+        return 3;
+    };
+    const int ra = rank(a), rb = rank(b);
+    if (ra != rb) return ra < rb ? -1 : 1;
+    switch (ra) {
+        case 1: {
+            const double x = a.isInt() ? static_cast<double>(a.asInt()) : a.asFloat();
+            const double y = b.isInt() ? static_cast<double>(b.asInt()) : b.asFloat();
+            if (a.isInt() && b.isInt()) return a.asInt() < b.asInt() ? -1 : a.asInt() > b.asInt() ? 1 : 0;
+            return x < y ? -1 : x > y ? 1 : 0;
+        }
+        case 2: return text::compareOrdinal(a.asText(), b.asText());
+        case 3: {
+            const auto& x = a.asBlob();
+            const auto& y = b.asBlob();
+            return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end()) ? -1 : x == y ? 0 : 1;
+        }
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+struct Table::Impl {
+    std::shared_ptr<const Keys> keys = std::make_shared<const Keys>();
+    std::optional<store::Value> range;  // the range in force while linked
+    store::Row originals;               // the row as read when its edit began
+    RowFilter filter;
+    DataSource::Subscription masterSub;
+    std::unordered_map<std::int64_t, store::Row> cache;
+
+    // The shown keys are shared with snapshots: change a copy of your own.
+    Keys& ownKeys() {
+        if (keys.use_count() != 1) keys = std::make_shared<const Keys>(*keys);
+        return const_cast<Keys&>(*keys);
+    }
+};
+
+struct Table::Saved {
+    BaseState base;
+    std::shared_ptr<const Keys> keys;
+    std::optional<store::Value> range;
+    store::Row originals;
+    bool filtered;
+};
+
+Table::Table(Session& session, store::TableDecl decl)
+    : Dataset(session), decl_(std::move(decl)), impl_(std::make_unique<Impl>()) {
+    for (std::size_t i = 0; i < decl_.fields.size(); ++i)
+        fields_.push_back(std::make_unique<Field>(*this, static_cast<int>(i), decl_.fields[i]));
+    buffer_.assign(fields_.size(), store::Value());
+}
+
+Table::~Table() {
+    // The data sources hear of it while this is still a whole table.
+    releaseSources();
+}
+
+// --- configuration ---
+
+void Table::setIndexName(const std::string& name) {
+    if (text::equalsIgnoreCase(name, indexName_)) return;
+    if (!active()) {
+        indexName_ = name;
+        return;
+    }
+    session_->run([&] {
+        touch();
+        finishPending();
+        const std::optional<std::int64_t> key = currentKey();
+        const std::string old = indexName_;
+        indexName_ = name;
+        try {
+            impl_->keys = readKeys(impl_->range);
+        } catch (...) {
+            indexName_ = old;
+            throw;
+        }
+        impl_->cache.clear();
+        showRows(key);
+    });
+}
+
+void Table::setMasterFields(const std::string& masterField) {
+    masterField_ = masterField;
+    if (active() && linked()) follow();
+}
+
+void Table::setMasterSource(DataSource* source) {
+    if (source == master_) return;
+    if (!active()) {
+        subscribeTo(source);
+        return;
+    }
+    session_->run([&] {
+        touch();
+        finishPending();
+        const std::optional<std::int64_t> key = currentKey();
+        DataSource* old = master_;
+        master_ = source;
+        std::optional<store::Value> range;
+        std::shared_ptr<const Keys> keys;
+        try {
+            if (linked()) range = rangeFromMaster();
+            keys = readKeys(range);
+        } catch (...) {
+            master_ = old;
+            throw;
+        }
+        master_ = old;
+        subscribeTo(source);
+        impl_->range = std::move(range);
+        impl_->keys = std::move(keys);
+        impl_->cache.clear();
+        // Detached: every row, the current one kept. Attached: the master's
+        // rows from the first.
+        showRows(source ? std::nullopt : key);
+    });
+}
+
+void Table::subscribeTo(DataSource* source) {
+    impl_->masterSub.reset();
+    master_ = source;
+    if (source) impl_->masterSub = source->subscribe([this](Event ev, const Field* f) { onMasterEvent(ev, f); });
+}
+
+void Table::setFilter(RowFilter filter) {
+    if (!active() || !filtered_) {
+        impl_->filter = std::move(filter);
+        return;
+    }
+    applyFilter(std::move(filter), true);
+}
+
+void Table::setFiltered(bool on) {
+    if (on == filtered_) return;
+    if (!active()) {
+        filtered_ = on;
+        return;
+    }
+    applyFilter(impl_->filter, on);
+}
+
+void Table::applyFilter(RowFilter filter, bool on) {
+    session_->run([&] {
+        touch();
+        finishPending();
+        RowFilter oldFilter = impl_->filter;
+        const bool oldOn = filtered_;
+        impl_->filter = std::move(filter);
+        filtered_ = on;
+        try {
+            impl_->keys = readKeys(impl_->range);
+        } catch (...) {
+            impl_->filter = std::move(oldFilter);
+            filtered_ = oldOn;
+            throw;
+        }
+        impl_->cache.clear();
+        showRows(std::nullopt);
+    });
+}
+
+std::optional<std::int64_t> Table::currentKey() const {
+    if (!active() || state_ == State::Insert || current_ < 0 ||
+        current_ >= static_cast<int>(impl_->keys->size()))
+        return std::nullopt;
+    return (*impl_->keys)[static_cast<std::size_t>(current_)];
+}
+
+// --- the link ---
+
+bool Table::linked() const { return master_ != nullptr && !masterField_.empty(); }
+
+int Table::linkField() const {
+    const store::IndexDecl* idx = decl_.findIndex(indexName_);
+    if (!idx || idx->fields.empty())
+        throw store::Error("Table '" + decl_.fileName + "' needs an index whose first field is its link field");
+    const int f = decl_.fieldIndex(idx->fields.front());
+    if (f < 0) throw store::Error("Field '" + idx->fields.front() + "' not found");
+    return f;
+}
+
+store::Value Table::rangeFromMaster() const {
+    Dataset* m = master_ ? master_->dataset() : nullptr;
+    const int f = linkField();
+    // A master without a saved current row has no key yet: the empty value.
+    if (!m || !m->active() || m->state() == State::Insert || m->recordCount() == 0) return {};
+    store::Value v = m->fieldByName(masterField_).value();
+    try {
+        v = fields_[static_cast<std::size_t>(f)]->normalise(v);
+    } catch (const store::Error&) {
+        // A key the link field cannot hold matches no row as it is.
+    }
+    return v;
+}
+
+void Table::onMasterEvent(Event ev, const Field* field) {
+    DataSource* src = master_;
+    if (!src) return;
+    if (src->destroying()) {
+        impl_->masterSub.reset();
+        master_ = nullptr;
+        return;
+    }
+    if (session_->restoring() || !active() || !linked()) return;
+    if (!src->dataset()) {
+        // The master is going away (the program ends): a pending row is dropped.
+        cancel();
+        return;
+    }
+    switch (ev) {
+        case Event::CheckBrowseMode: checkBrowseMode(); break;
+        case Event::ActiveChanged:
+        case Event::DataSetChanged:
+        case Event::RecordMoved: follow(); break;
+        case Event::FieldChanged:
+            if (field && text::equalsIgnoreCase(field->name(), masterField_)) follow();
+            break;
+        default: break;
+    }
+}
+
+void Table::follow() {
+    if (!active()) return;
+    session_->run([&] {
+        touch();
+        finishPending();
+        store::Value range = rangeFromMaster();
+        const bool same = impl_->range && *impl_->range == range;
+        const std::optional<std::int64_t> key = same ? currentKey() : std::nullopt;
+        impl_->keys = readKeys(range);
+        impl_->range = std::move(range);
+        impl_->cache.clear();
+        showRows(key);
+    });
+}
+
+void Table::showRows(std::optional<std::int64_t> keepKey) {
+    const int n = storedCount();
+    int target = keepKey ? findTag(*keepKey, current_) : 0;
+    if (target < 0) target = 0;
+    current_ = n == 0 ? -1 : std::clamp(target, 0, n - 1);
+    loadCurrent();
+    bof_ = current_ <= 0;
+    eof_ = n == 0;
+    notify(Event::DataSetChanged);
+}
+
+Table::KeyList Table::readKeys(const std::optional<store::Value>& range) {
+    store::RowSelection sel;
+    sel.indexName = indexName_;
+    sel.rangeValue = range;
+    Keys keys = session_->db().keys(decl_, sel);
+    if (filtered_ && impl_->filter) {
+        Keys shown;
+        for (std::size_t start = 0; start < keys.size(); start += kFilterBatch) {
+            const Keys batch(keys.begin() + static_cast<std::ptrdiff_t>(start),
+                             keys.begin() + static_cast<std::ptrdiff_t>(std::min(start + kFilterBatch, keys.size())));
+            for (auto& [key, row] : session_->db().readRows(decl_, batch))
+                if (impl_->filter(fromStore(std::move(row)))) shown.push_back(key);
+        }
+        keys.swap(shown);
+    }
+    return std::make_shared<const Keys>(std::move(keys));
+}
+
+store::Row Table::fromStore(store::Row row) const {
+    row.resize(decl_.fields.size());
+    for (std::size_t i = 0; i < row.size(); ++i)
+        if (decl_.fields[i].kind == store::Kind::Currency && row[i].isInt())
+            row[i] = store::Value(static_cast<double>(row[i].asInt()));
+    return row;
+}
+
+// --- rows ---
+
+int Table::storedCount() const { return static_cast<int>(impl_->keys->size()); }
+
+const store::Row& Table::storedRow(int storedIndex) {
+    const Keys& keys = *impl_->keys;
+    const std::int64_t key = keys[static_cast<std::size_t>(storedIndex)];
+    auto& cache = impl_->cache;
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    if (cache.size() > kCacheLimit) cache.clear();
+    const int n = static_cast<int>(keys.size());
+    Keys wanted;
+    for (int i = std::max(0, storedIndex - kReadBehind); i < std::min(n, storedIndex + kReadAhead); ++i)
+        if (!cache.count(keys[static_cast<std::size_t>(i)])) wanted.push_back(keys[static_cast<std::size_t>(i)]);
+    for (auto& [k, row] : session_->db().readRows(decl_, wanted)) cache[k] = fromStore(std::move(row));
+    // A row another copy deleted since the keys were read shows empty.
+    auto [it, _] = cache.try_emplace(key, store::Row(decl_.fields.size()));
+    return it->second;
+}
+
+std::int64_t Table::rowTag(int storedIndex) const { return (*impl_->keys)[static_cast<std::size_t>(storedIndex)]; }
+
+int Table::findTag(std::int64_t tag, int hint) const {
+    const Keys& keys = *impl_->keys;
+    const int n = static_cast<int>(keys.size());
+    for (int i : {hint, hint + 1, hint - 1})
+        if (i >= 0 && i < n && keys[static_cast<std::size_t>(i)] == tag) return i;
+    auto it = std::find(keys.begin(), keys.end(), tag);
+    return it == keys.end() ? -1 : static_cast<int>(it - keys.begin());
+}
+
+// --- the dataset's steps ---
+
+void Table::doOpen() {
+    store::Database& db = session_->db();
+    db.checkTable(decl_);
+    if (!indexName_.empty() && !decl_.findIndex(indexName_))
+        throw store::Error("Index '" + indexName_ + "' not found on table '" + decl_.fileName + "'");
+    std::optional<store::Value> range;
+    if (linked()) range = rangeFromMaster();
+    impl_->keys = readKeys(range);
+    impl_->range = std::move(range);
+    impl_->cache.clear();
+    impl_->originals.clear();
+}
+
+void Table::doClose() {
+    impl_->keys = std::make_shared<const Keys>();
+    impl_->range.reset();
+    impl_->cache.clear();
+    impl_->originals.clear();
+}
+
+void Table::doInitRow() {
+    impl_->originals.clear();
+    if (linked()) setBufferValue(linkField(), rangeFromMaster(), false);
+}
+
+void Table::doEdit() {
+    const std::int64_t key = (*impl_->keys)[static_cast<std::size_t>(current_)];
+    std::optional<store::Row> row = session_->db().readRow(decl_, key);
+    if (!row) throw store::Error("Record was deleted by another user.");
+    store::Row now = fromStore(std::move(*row));
+    impl_->cache[key] = now;
+    impl_->originals = now;
+    buffer_ = std::move(now);
+}
+
+void Table::doPost() {
+    store::Database& db = session_->db();
+    if (state_ == State::Insert) {
+        session_->beginWrite();
+        const std::int64_t key = db.insert(decl_, buffer_);
+        if (const int ai = decl_.autoIncField(); ai >= 0) buffer_[static_cast<std::size_t>(ai)] = store::Value(key);
+        Keys& keys = impl_->ownKeys();
+        keys.insert(keys.begin() + std::clamp(current_, 0, static_cast<int>(keys.size())), key);
+        impl_->cache[key] = buffer_;
+    } else {
+        const std::int64_t key = (*impl_->keys)[static_cast<std::size_t>(current_)];
+        std::vector<int> changed;
+        for (std::size_t i = 0; i < buffer_.size(); ++i)
+            if (i >= impl_->originals.size() || !(buffer_[i] == impl_->originals[i])) changed.push_back(static_cast<int>(i));
+        if (!changed.empty()) {
+            session_->beginWrite();
+            db.update(decl_, key, changed, buffer_, impl_->originals);
+        }
+        impl_->cache[key] = buffer_;
+    }
+    impl_->originals.clear();
+}
+
+void Table::doRemove() {
+    const std::int64_t key = (*impl_->keys)[static_cast<std::size_t>(current_)];
+    session_->beginWrite();
+    session_->db().remove(decl_, key);
+    Keys& keys = impl_->ownKeys();
+    keys.erase(keys.begin() + current_);
+    impl_->cache.erase(key);
+    impl_->originals.clear();
+}
+
+void Table::doRefresh() {
+    impl_->keys = readKeys(impl_->range);
+    impl_->cache.clear();
+}
+
+// --- locate ---
+
+bool Table::locateText(const std::string& fieldName, const std::string& text, LocateOptions opts) {
+    return locate(fieldName, store::Value(text), opts);
+}
+
+bool Table::locate(const std::string& fieldName, const store::Value& value, LocateOptions opts) {
+    checkActive();
+    bool found = false;
+    session_->run([&] {
+        touch();
+        const Field& field = fieldByName(fieldName);
+        const bool textual = isTextKind(field.kind());
+        // The key is checked before anything moves or is written.
+        store::Value key;
+        if (textual && value.isText())
+            key = value.asText().empty() && !opts.partialKey ? store::Value() : value;
+        else if (value.isText())
+            key = field.parse(value.asText());
+        else
+            key = field.normalise(value);
+        finishPending();
+        const std::optional<std::int64_t> hit =
+            findKey(field.index(), key, textual && opts.partialKey, textual && opts.caseInsensitive);
+        if (!hit) return;
+        const int row = findTag(*hit, current_);
+        if (row < 0) return;
+        setCurrent(row);
+        found = true;
+    });
+    return found;
+}
+
+std::optional<std::int64_t> Table::findKey(int fieldIndex, const store::Value& key, bool partial,
+                                           bool caseInsensitive) {
+    const std::string& name = decl_.fields[static_cast<std::size_t>(fieldIndex)].name;
+    const store::IndexDecl* keyIndex = nullptr;
+    for (const auto& idx : decl_.indexes)
+        if (!idx.fields.empty() && text::equalsIgnoreCase(idx.fields.front(), name)) {
+            keyIndex = &idx;
+            break;
+        }
+    const bool ranged = impl_->range.has_value();
+    // The store finds the row itself when it can see the same rows in the
+    // same order: no filter, and no range over another index.
+    const bool byStore = !filtered_ && (!ranged || !keyIndex || text::equalsIgnoreCase(keyIndex->name, indexName_));
+    if (byStore) {
+        store::RowSelection sel;
+        sel.indexName = ranged ? indexName_ : (keyIndex ? keyIndex->name : indexName_);
+        sel.rangeValue = impl_->range;
+        const auto hit = session_->db().locate(decl_, sel, store::Database::Match{fieldIndex, key, partial, caseInsensitive});
+        if (!hit || findTag(*hit, current_) >= 0) return hit;
+        // A row added by another copy since the keys were read: look among the rows shown.
+    }
+    auto matches = [&](const store::Value& v) {
+        if (key.isNull()) return v.isNull();
+        if (!key.isText()) return compareValues(v, key) == 0 && !v.isNull();
+        if (!v.isText()) return false;
+        std::string a = v.asText(), b = key.asText();
+        if (caseInsensitive) {
+            a = text::asciiLower(a);
+            b = text::asciiLower(b);
+        }
+        return partial ? a.compare(0, b.size(), b) == 0 : a == b;
+    };
+    std::vector<int> order;  // the key index's fields, for the order among matches
+    if (keyIndex)
+        for (const auto& f : keyIndex->fields) order.push_back(decl_.fieldIndex(f));
+    std::optional<std::int64_t> best;
+    store::Row bestRow;
+    const Keys& keys = *impl_->keys;
+    for (std::size_t start = 0; start < keys.size(); start += kFilterBatch) {
+        const Keys batch(keys.begin() + static_cast<std::ptrdiff_t>(start),
+                         keys.begin() + static_cast<std::ptrdiff_t>(std::min(start + kFilterBatch, keys.size())));
+        for (auto& [k, raw] : session_->db().readRows(decl_, batch)) {
+            store::Row row = fromStore(std::move(raw));
+            if (!matches(row[static_cast<std::size_t>(fieldIndex)])) continue;
+            if (!keyIndex) return k;  // the first in the shown order
+            bool better = !best;
+            if (best) {
+                int c = 0;
+                for (int f : order) {
+                    if (f < 0) continue;
+                    c = compareValues(row[static_cast<std::size_t>(f)], bestRow[static_cast<std::size_t>(f)]);
+                    if (c != 0) break;
+                }
+                better = c < 0 || (c == 0 && k < *best);
+            }
+            if (better) {
+                best = k;
+                bestRow = std::move(row);
+            }
+        }
+    }
+    return best;
+}
+
+// --- snapshots ---
+
+std::shared_ptr<void> Table::saveState() const {
+    return std::make_shared<Saved>(Saved{saveBase(), impl_->keys, impl_->range, impl_->originals, filtered_});
+}
+
+void Table::restoreState(const std::shared_ptr<void>& saved) {
+    const auto& s = *static_cast<const Saved*>(saved.get());
+    restoreBase(s.base);
+    impl_->keys = s.keys;
+    impl_->range = s.range;
+    impl_->originals = s.originals;
+    filtered_ = s.filtered;
+    // The store went back too: whatever was read during the operation may be gone.
+    impl_->cache.clear();
+}
+
+}  // namespace data

@@ -1,0 +1,212 @@
+// The link between a master table and its detail: range, finishing first,
+// following, filling, opening, detaching and attaching.
+#include <functional>
+
+#include "fixture.h"
+
+namespace datatest {
+namespace {
+
+class LinkTest : public DataTest {
+protected:
+    void SetUp() override {
+        DataTest::SetUp();
+        m1 = addMaster("A1", "甲");
+        m2 = addMaster("B2", "乙");
+        d1a = addDetail(m1, "1a", 1);
+        d1b = addDetail(m1, "1b", 2);
+        d2a = addDetail(m2, "2a", 3);
+        openLinked();
+    }
+    std::vector<std::int64_t> shownKeys(data::Table& t) {
+        std::vector<std::int64_t> keys;
+        for (int r = 0; r < t.rowCount(); ++r) keys.push_back(t.valueAt(r, 0).asInt());
+        return keys;
+    }
+    std::int64_t m1 = 0, m2 = 0, d1a = 0, d1b = 0, d2a = 0;
+};
+
+TEST_F(LinkTest, OpeningTakesTheRangeAndFollowingShowsTheNewMastersRowsFromTheFirst) {
+    EXPECT_EQ(shownKeys(*detail), (std::vector<std::int64_t>{d1a, d1b}));
+    EXPECT_EQ(detail->currentKey(), d1a);
+    detail->next();
+    master->next();
+    EXPECT_EQ(shownKeys(*detail), (std::vector<std::int64_t>{d2a}));
+    EXPECT_EQ(detail->currentKey(), d2a);
+    master->prior();
+    EXPECT_EQ(detail->currentKey(), d1a);
+}
+
+// Each way the master can leave or write its row, with a detail row pending.
+struct MasterStep {
+    const char* name;
+    std::function<void(data::Table&)> prepare;  // before the detail starts its edit
+    std::function<void(data::Table&)> act;
+};
+
+const MasterStep kMasterSteps[] = {
+    {"next", nullptr, [](data::Table& m) { m.next(); }},
+    {"last", nullptr, [](data::Table& m) { m.last(); }},
+    {"moveTo", nullptr, [](data::Table& m) { m.moveTo(1); }},
+    {"locate", nullptr, [](data::Table& m) { m.locateText("Code", "B2"); }},
+    {"refresh", nullptr, [](data::Table& m) { m.refresh(); }},
+    {"insert", nullptr, [](data::Table& m) { m.insert(); }},
+    {"edit", nullptr, [](data::Table& m) { m.edit(); }},
+    {"remove", nullptr, [](data::Table& m) { m.remove(); }},
+    {"post", [](data::Table& m) { m.edit(); m.fieldByName("Name").setAsString("改"); }, [](data::Table& m) { m.post(); }},
+    {"cancel", [](data::Table& m) { m.edit(); }, [](data::Table& m) { m.cancel(); }},
+    {"close", nullptr, [](data::Table& m) { m.close(); }},
+    {"filter", nullptr, [](data::Table& m) { m.setFiltered(true); }},
+};
+
+class MasterStepTest : public LinkTest, public ::testing::WithParamInterface<MasterStep> {};
+
+TEST_P(MasterStepTest, AChangedDetailRowIsPostedUnderItsOwnMasterFirst) {
+    const MasterStep& step = GetParam();
+    if (step.prepare) step.prepare(*master);
+    std::optional<std::int64_t> masterSeen;
+    detail->afterPost = [&](data::Dataset&) { masterSeen = master->currentKey(); };
+    detail->edit();
+    detail->fieldByName("Qty").setAsInteger(40);
+    step.act(*master);
+    EXPECT_EQ(stored(detailDecl(), d1a)[3], Value(40));
+    EXPECT_EQ(stored(detailDecl(), d1a)[1], Value(m1));
+    EXPECT_EQ(masterSeen, m1);
+    EXPECT_FALSE(detail->editing());
+}
+
+TEST_P(MasterStepTest, AnUnchangedDetailRowIsDropped) {
+    const MasterStep& step = GetParam();
+    if (step.prepare) step.prepare(*master);
+    bool posted = false;
+    detail->afterPost = [&](data::Dataset&) { posted = true; };
+    detail->insert();  // nothing written by a handler: not a change
+    step.act(*master);
+    EXPECT_FALSE(posted);
+    EXPECT_EQ(count("detail"), 3);
+    EXPECT_FALSE(detail->editing());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachMasterStep, MasterStepTest, ::testing::ValuesIn(kMasterSteps),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LinkTest, PostingOrRefreshingTheMasterKeepsTheDetailRow) {
+    detail->next();
+    ASSERT_EQ(detail->currentKey(), d1b);
+    master->edit();
+    master->fieldByName("Name").setAsString("丙");
+    master->post();
+    EXPECT_EQ(detail->currentKey(), d1b);
+    master->refresh();
+    EXPECT_EQ(detail->currentKey(), d1b);
+    EXPECT_EQ(detail->rowCount(), 2);
+}
+
+TEST_F(LinkTest, ANewDetailRowHasTheMastersKeyBeforeItsAfterInsertAndTheFillIsNoChange) {
+    db().query("INSERT INTO master (Id, Code) VALUES (?1, ?2)", {Value(12), Value("M12")});
+    master->refresh();
+    ASSERT_TRUE(master->locate("Id", Value(12)));
+    Value seen;
+    bool modifiedSeen = true;
+    detail->afterInsert = [&](data::Dataset& d) {
+        seen = d.fieldByName("Mid").value();
+        modifiedSeen = d.modified();
+    };
+    detail->insert();
+    EXPECT_EQ(seen, Value(12));
+    EXPECT_FALSE(modifiedSeen);
+    // A row the handler writes to counts as changed and is posted on leaving.
+    detail->cancel();
+    detail->afterInsert = [](data::Dataset& d) { d.fieldByName("Note").setAsString("模板"); };
+    detail->insert();
+    EXPECT_TRUE(detail->modified());
+    master->first();
+    const auto rows = db().query("SELECT Mid, Note FROM detail WHERE Note = ?1", {Value("模板")}).rows;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], Value(12));
+}
+
+TEST_F(LinkTest, WithoutASavedMasterRowTheRangeIsTheEmptyValue) {
+    const std::int64_t orphan = addDetail(Value(), "孤");
+    master->insert();  // a new master row has no number yet
+    EXPECT_EQ(shownKeys(*detail), (std::vector<std::int64_t>{orphan}));
+    detail->insert();
+    EXPECT_TRUE(detail->fieldByName("Mid").isNull());
+    detail->cancel();
+    master->cancel();
+    EXPECT_EQ(detail->currentKey(), d1a);
+    // Once written, the new master shows its own (no) rows.
+    master->insert();
+    master->fieldByName("Code").setAsString("N");
+    master->post();
+    EXPECT_EQ(detail->rowCount(), 0);
+    EXPECT_EQ(master->fieldByName("Id").asInteger(), master->currentKey());
+}
+
+TEST_F(LinkTest, ChangingTheMastersLinkFieldMovesTheDetailToTheNewRange) {
+    detail->setMasterFields("Total");
+    master->edit();
+    master->fieldByName("Total").setAsInteger(m2);
+    EXPECT_EQ(shownKeys(*detail), (std::vector<std::int64_t>{d2a}));
+    detail->setMasterFields("Id");
+    master->cancel();
+}
+
+TEST_F(LinkTest, DetachShowsEveryRowKeepingTheCurrentOneAndAttachShowsTheMastersFromTheFirst) {
+    detail->next();
+    detail->setMasterSource(nullptr);
+    EXPECT_EQ(shownKeys(*detail), (std::vector<std::int64_t>{d1a, d1b, d2a}));
+    EXPECT_EQ(detail->currentKey(), d1b);
+    master->next();  // a detached detail does not follow
+    EXPECT_EQ(detail->currentKey(), d1b);
+    EXPECT_EQ(detail->rowCount(), 3);
+    detail->insert();  // and gets no key from the link
+    EXPECT_TRUE(detail->fieldByName("Mid").isNull());
+    detail->fieldByName("Qty").setAsInteger(9);
+    detail->setMasterSource(masterSource.get());  // the changed row is posted first
+    EXPECT_EQ(count("detail"), 4);
+    EXPECT_EQ(shownKeys(*detail), (std::vector<std::int64_t>{d2a}));
+    EXPECT_EQ(detail->currentKey(), d2a);
+}
+
+TEST_F(LinkTest, AMastersPostFinishingItsDetailThatPostsTheMasterAgainWritesTheRowOnce) {
+    // The detail's after-post carries a value into the master and posts it,
+    // while the master's own post (or cancel) is finishing the detail.
+    for (bool byCancel : {false, true}) {
+        SCOPED_TRACE(byCancel ? "cancel" : "post");
+        int masterPosts = 0;
+        master->afterPost = [&](data::Dataset&) { ++masterPosts; };
+        detail->afterPost = [&](data::Dataset&) {
+            master->edit();
+            master->fieldByName("Total").setAsInteger(detail->fieldByName("Qty").asInteger());
+            master->post();
+        };
+        master->edit();
+        master->fieldByName("Name").setAsString(byCancel ? "消" : "写");
+        detail->insert();
+        detail->fieldByName("Qty").setAsInteger(byCancel ? 8 : 7);
+        byCancel ? master->cancel() : master->post();
+        EXPECT_EQ(masterPosts, 1);
+        EXPECT_EQ(master->state(), data::State::Browse);
+        const store::Row row = stored(masterDecl(), m1);
+        EXPECT_EQ(row[2], Value(byCancel ? "消" : "写"));
+        EXPECT_EQ(row[8], Value(byCancel ? 8 : 7));
+        EXPECT_EQ(count("master"), 2);
+        master->afterPost = nullptr;
+        detail->afterPost = nullptr;
+    }
+}
+
+TEST_F(LinkTest, ADetailOutlivesItsMastersSourceAndTable) {
+    detail->edit();
+    detail->fieldByName("Qty").setAsInteger(77);
+    master.reset();  // the program ends: the pending detail row is dropped
+    EXPECT_FALSE(detail->editing());
+    EXPECT_EQ(stored(detailDecl(), d1a)[3], Value(1));
+    masterSource.reset();
+    EXPECT_EQ(detail->masterSource(), nullptr);
+    detail->next();
+}
+
+}  // namespace
+}  // namespace datatest
