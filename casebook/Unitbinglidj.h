@@ -13,8 +13,6 @@
 #include "platform/data/table.h"
 #include "platform/ui/form.h"
 
-class QGroupBox;
-class QLabel;
 class TFormblxq;
 namespace ui {
 class BandLayout;
@@ -24,6 +22,8 @@ class DBImage;
 class DBMemo;
 class DBNavigator;
 class Edit;
+class GroupBox;
+class Label;
 class Splitter;
 struct Column;
 }  // namespace ui
@@ -94,29 +94,29 @@ public:
     data::Field* TableBingliLiaocheng = nullptr;
 
     // --- controls, band by band from the top ---
-    QGroupBox* GroupBox1 = nullptr;
-    QLabel* Label1 = nullptr;
+    ui::GroupBox* GroupBox1 = nullptr;
+    ui::Label* Label1 = nullptr;
     ui::Edit* Editblhxm = nullptr;
     ui::BitBtn* BitBtnczxm = nullptr;
     ui::BitBtn* BitBtnTsfz = nullptr;
     ui::DBGrid* DBGridBingren = nullptr;
     ui::DBNavigator* DBNavigatorydsj = nullptr;
-    QWidget* Splitter3 = nullptr;
+    ui::Splitter* Splitter3 = nullptr;
     ui::DBGrid* DBGridZhushu = nullptr;
-    QWidget* Splitter1 = nullptr;
+    ui::Splitter* Splitter1 = nullptr;
     ui::DBMemo* DBMemoXbs = nullptr;
-    QWidget* Splitter2 = nullptr;
+    ui::Splitter* Splitter2 = nullptr;
     QWidget* MiddleRow = nullptr;
     ui::DBImage* DBImage1 = nullptr;
-    QWidget* Splitter4 = nullptr;
+    ui::Splitter* Splitter4 = nullptr;
     ui::DBMemo* DBMemoJcsj = nullptr;
-    QWidget* Splitter6 = nullptr;
+    ui::Splitter* Splitter6 = nullptr;
     ui::DBMemo* DBMemoZhengduan = nullptr;
-    QWidget* Splitter5 = nullptr;
+    ui::Splitter* Splitter5 = nullptr;
     ui::DBMemo* DBMemoZhiliao = nullptr;
-    QWidget* Splitter7 = nullptr;
+    ui::Splitter* Splitter7 = nullptr;
     ui::DBMemo* DBMemoChufang = nullptr;
-    QWidget* Splitter8 = nullptr;
+    ui::Splitter* Splitter8 = nullptr;
     ui::DBGrid* DBGridbingli = nullptr;
     ui::DBNavigator* DBNavigatorBingli = nullptr;
 

@@ -6,6 +6,7 @@
 #include "casebook/Unitbinglidj.h"
 #include "casebook/casebook_tables.h"
 #include "platform/store/date.h"
+#include "platform/ui/application.h"
 
 namespace casebook_test {
 
@@ -35,9 +36,9 @@ CasebookTest::~CasebookTest() = default;
 
 void CasebookTest::SetUp() {
     ASSERT_TRUE(tmp_.isValid());
-    dir_ = tmp_.filePath("binglitw").toStdString();
-    store::Database::create(dir_, casebookDecl());
+    freshStore();
 
+    ui::Application::setTitle(QString::fromUtf8(kCasebookTitle));
     ui::resetSeams();
     ui::seams().today = [] { return today(); };
     ui::seams().message = [this](const QString& caption, const QString& text) {
@@ -55,6 +56,13 @@ void CasebookTest::TearDown() {
     window.reset();
     db_.reset();
     ui::resetSeams();
+}
+
+void CasebookTest::freshStore() {
+    window.reset();
+    db_.reset();
+    dir_ = tmp_.filePath(QStringLiteral("binglitw%1").arg(++stores_)).toStdString();
+    store::Database::create(dir_, casebookDecl());
 }
 
 int CasebookTest::day(int year, int month, int d) { return store::dayNumber(year, month, d); }
@@ -84,6 +92,15 @@ int CasebookTest::addVisit(int brid, const Values& values) {
     Values all = values;
     all.emplace_back("Brid", store::Value(brid));
     return static_cast<int>(db().insert(visitDecl(), rowOf(visitDecl(), all)));
+}
+
+void CasebookTest::changePatient(int id, const std::string& field, const store::Value& value) {
+    const auto before = patientRow(id);
+    if (!before) throw std::logic_error("no patient " + std::to_string(id));
+    store::Row after = *before;
+    const int i = patientDecl().fieldIndex(field);
+    after.at(static_cast<std::size_t>(i)) = value;
+    db().update(patientDecl(), id, {i}, after, *before);
 }
 
 std::optional<store::Row> CasebookTest::patientRow(int id) { return db().readRow(patientDecl(), id); }

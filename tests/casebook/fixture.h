@@ -43,6 +43,8 @@ protected:
 
     // The data directory of this test (the store exists after SetUp).
     const std::string& dir() const { return dir_; }
+    // Closes the windows and starts over on a new empty store (tables of cases).
+    void freshStore();
     // A directory below the temporary folder that holds no store.
     std::string missingDir() const;
 
@@ -54,6 +56,9 @@ protected:
     // Seeding: rows written straight into the store; the number assigned is returned.
     int addPatient(const Values& values);
     int addVisit(int brid, const Values& values = {});
+
+    // A change made by another copy of the program, straight in the store.
+    void changePatient(int id, const std::string& field, const store::Value& value);
 
     // Checks: the stored row, or one stored value, by record number.
     std::optional<store::Row> patientRow(int id);
@@ -78,6 +83,7 @@ private:
     QTemporaryDir tmp_;
     std::string dir_;
     std::unique_ptr<store::Database> db_;
+    int stores_ = 0;
 };
 
 // The stored value of a field in a row of a declared table.

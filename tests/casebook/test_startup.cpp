@@ -1,0 +1,145 @@
+// Start-up over good and broken stores, and the end of the program with rows
+// still pending.
+#include <QApplication>
+#include <functional>
+
+#include "casebook/Unitbinglidj.h"
+#include "platform/ui/application.h"
+#include "tests/casebook/fixture.h"
+
+namespace casebook_test {
+namespace {
+
+using StartupTest = CasebookTest;
+
+bool anyWindowVisible() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) return true;
+    return false;
+}
+
+TEST_F(StartupTest, EmptyStoreOpensWithBothTablesBrowsing) {
+    auto& w = openMain();
+    EXPECT_EQ(w.Tablebingren->state(), data::State::Browse);
+    EXPECT_EQ(w.TableBingli->state(), data::State::Browse);
+    EXPECT_TRUE(w.Tablebingren->isEmpty());
+    EXPECT_TRUE(w.TableBingli->isEmpty());
+    EXPECT_FALSE(w.Queryczxm->active());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(FormQorvanbldjxt, &w);
+}
+
+TEST_F(StartupTest, FirstPatientIsCurrentWithOnlyItsVisits) {
+    const int first = addPatient({{"Xm", "甲"}});
+    const int second = addPatient({{"Xm", "乙"}});
+    addVisit(second, {{"Zhsu", "乙一"}});
+    addVisit(first, {{"Zhsu", "甲一"}});
+    addVisit(first, {{"Zhsu", "甲二"}});
+    auto& w = openMain();
+    EXPECT_EQ(w.TablebingrenId->asInteger(), first);
+    ASSERT_EQ(w.TableBingli->recordCount(), 2);
+    EXPECT_EQ(w.TableBingli->currentRow(), 0);
+    for (w.TableBingli->first(); !w.TableBingli->eof(); w.TableBingli->next())
+        EXPECT_EQ(w.TableBingliBrid->asInteger(), first);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(StartupTest, StoreThatCannotGiveThePatientTableEndsWithTheErrorBox) {
+    const struct {
+        const char* name;
+        bool useMissingDir;
+        const char* breakStore;
+    } cases[] = {
+        {"no store", true, ""},
+        {"no patient table", false, "DROP TABLE bingren"},
+        {"patient field missing", false, "ALTER TABLE bingren DROP COLUMN Jtcy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        if (*c.breakStore) {
+            // Each case starts from a fresh store of its own.
+            freshStore();
+            db().query(c.breakStore, {});
+        }
+        auto windows = createCasebookWindows(c.useMissingDir ? missingDir() : dir());
+        EXPECT_EQ(windows, nullptr);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].caption, QString::fromUtf8(kCasebookTitle));
+        EXPECT_FALSE(messages[0].text.isEmpty());
+        EXPECT_FALSE(anyWindowVisible());
+    }
+}
+
+TEST_F(StartupTest, VisitTableThatCannotOpenIsReportedAndTheWindowOpens) {
+    for (const char* breakStore : {"DROP INDEX blbrid", "DROP TABLE binglitw"}) {
+        SCOPED_TRACE(breakStore);
+        freshStore();
+        messages.clear();
+        const int p = addPatient({{"Xm", "甲"}});
+        db().query(breakStore, {});
+        auto& w = openMain();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].caption, QString::fromUtf8(kCasebookTitle));
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(w.TablebingrenId->asInteger(), p);
+        EXPECT_FALSE(w.TableBingli->active());
+    }
+}
+
+using CloseTest = CasebookTest;
+
+TEST_F(CloseTest, ClosingWritesPendingRowsWithTheirRules) {
+    const int p = addPatient({{"Xm", "甲"}});
+    const struct {
+        const char* name;
+        std::function<void(TFormQorvanbldjxt&)> change;
+        std::function<void()> check;
+    } cases[] = {
+        {"changed patient",
+         [](TFormQorvanbldjxt& w) {
+             w.Tablebingren->edit();
+             w.TablebingrenLxdh->setAsString("13800000000");
+         },
+         [&] { EXPECT_EQ(patientValue(p, "Lxdh"), store::Value("13800000000")); }},
+        {"new visit",
+         [](TFormQorvanbldjxt& w) {
+             w.TableBingli->insert();
+             w.TableBingliFzyysj->setAsDate(day(2007, 8, 1));
+         },
+         [&] {
+             ASSERT_EQ(visitIdsOf(p).size(), 1u);
+             EXPECT_EQ(visitValue(static_cast<int>(visitIdsOf(p)[0]), "Lzrq"), store::Value(today()));
+             EXPECT_EQ(patientValue(p, "Fzyysj"), store::Value(day(2007, 8, 1)));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& w = openMain();
+        c.change(w);
+        EXPECT_TRUE(w.close());
+        EXPECT_FALSE(w.isVisible());
+        window.reset();
+        c.check();
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(CloseTest, ClosingStaysOpenWhenThePendingRowCannotBeWritten) {
+    const int p = addPatient({{"Xm", "甲"}, {"Lxdh", "111"}});
+    auto& w = openMain();
+    w.Tablebingren->edit();
+    w.TablebingrenLxdh->setAsString("222");
+    changePatient(p, "Lxdh", "333");  // another copy of the program got there first
+
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].caption, QString::fromUtf8(kCasebookTitle));
+    EXPECT_EQ(w.Tablebingren->state(), data::State::Edit);
+    EXPECT_EQ(w.TablebingrenLxdh->asString(), "222");
+    EXPECT_EQ(patientValue(p, "Lxdh"), store::Value("333"));
+}
+
+}  // namespace
+}  // namespace casebook_test
