@@ -111,6 +111,7 @@ private:
     void editorTyped();
     void editorDoubleClicked();
     void deleteWithConfirmation();
+    void dropEditorWithoutWriting();
     void applyColumnIme();
     void resolveColumns();
 
@@ -127,6 +128,7 @@ private:
     QPersistentModelIndex editorIndex_;
     bool editorDirty_ = false;
     bool commitFailed_ = false;
+    bool committing_ = false;
     int syncing_ = 0;
     bool inside_ = false;
     // Cell-click tracking: where the left button went down and whether the

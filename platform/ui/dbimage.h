@@ -65,6 +65,7 @@ private:
     // The field's value when the pane last loaded it (for Esc).
     std::vector<unsigned char> stored_;
     bool storedNull_ = true;
+    bool loaded_ = false;
     bool changedHere_ = false;
 };
 

@@ -1,0 +1,532 @@
+#include "platform/ui/dbgrid.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <algorithm>
+
+#include "platform/data/field.h"
+#include "platform/ui/application.h"
+#include "platform/ui/fonts.h"
+#include "platform/ui/gridmodel.h"
+
+namespace ui {
+
+// Cell editors: a line edit, or an editable drop-down for a pick-list
+// column. The grid, not Qt's model cache, writes the typed text into the
+// field; the delegate only builds editors and watches them.
+class GridDelegate : public QStyledItemDelegate {
+public:
+    explicit GridDelegate(DBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        const Column& c = grid_->shown_[static_cast<size_t>(index.column())];
+        QWidget* editor = nullptr;
+        QLineEdit* line = nullptr;
+        if (!c.pickList.isEmpty()) {
+            auto* combo = new QComboBox(parent);
+            combo->setEditable(true);
+            combo->setInsertPolicy(QComboBox::NoInsert);
+            combo->addItems(c.pickList);
+            line = combo->lineEdit();
+            connect(combo, &QComboBox::activated, grid_, [this] { grid_->editorTyped(); });
+            editor = combo;
+        } else {
+            line = new QLineEdit(parent);
+            line->setFrame(false);
+            editor = line;
+        }
+        if (const data::Field* f = grid_->fieldOf(index.column());
+            f && f->kind() == store::Kind::Text && f->size() > 0)
+            line->setMaxLength(std::max(f->size(), 1));
+        connect(line, &QLineEdit::textEdited, grid_, [this] { grid_->editorTyped(); });
+        line->installEventFilter(const_cast<GridDelegate*>(this));
+        editor->setFont(grid_->font());
+        applyIme(editor, grid_->columnIme(index.column()));
+        applyIme(line, grid_->columnIme(index.column()));
+        grid_->editor_ = editor;
+        grid_->editorIndex_ = index;
+        grid_->editorDirty_ = false;
+        return editor;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        // What the user typed stays until it is written or dropped.
+        if (grid_->editorDirty_ && editor == grid_->editor_) return;
+        const QString text = index.data(Qt::EditRole).toString();
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            combo->setEditText(text);
+        } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            line->setText(text);
+        }
+    }
+
+    void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
+
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
+        if (editor == grid_->editor_) {
+            grid_->editor_ = nullptr;
+            grid_->editorDirty_ = false;
+        }
+        QStyledItemDelegate::destroyEditor(editor, index);
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            grid_->editorDoubleClicked();
+            return grid_->onDblClick != nullptr;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Delete && (key->modifiers() & Qt::ControlModifier)) {
+                grid_->deleteWithConfirmation();
+                return true;
+            }
+        }
+        if (event->type() == QEvent::FocusOut) {
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            // Another window (a message box, a popup) taking the focus for a
+            // while is no leaving of the cell.
+            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
+        }
+        // The filter sits on the line edit; Qt's handling expects the editor.
+        QObject* editor = grid_->editor_ ? static_cast<QObject*>(grid_->editor_.data()) : object;
+        return QStyledItemDelegate::eventFilter(editor, event);
+    }
+
+private:
+    DBGrid* grid_;
+};
+
+namespace {
+
+int defaultChars(const data::Field& f) {
+    switch (f.kind()) {
+    case store::Kind::Text: return std::clamp(f.size(), 1, 64);
+    case store::Kind::Int16: return 6;
+    case store::Kind::AutoInc:
+    case store::Kind::Int32: return 11;
+    case store::Kind::Date: return 10;
+    case store::Kind::Currency: return 14;
+    case store::Kind::Memo:
+    case store::Kind::Graphic: return 9;
+    }
+    return 10;
+}
+
+}  // namespace
+
+DBGrid::DBGrid(QWidget* parent)
+    : QTableView(parent), titleFont_(sansFont(11)), model_(std::make_unique<GridModel>()) {
+    delegate_ = new GridDelegate(this);
+    setItemDelegate(delegate_);
+    model_->setTitleFont(titleFont_);
+    setModel(model_.get());
+    setFont(sansFont(11));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed);
+    setTabKeyNavigation(true);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setFocusPolicy(Qt::StrongFocus);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setFont(titleFont_);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setSectionsClickable(false);
+    verticalHeader()->setHighlightSections(false);
+    verticalHeader()->setFixedWidth(14);
+    verticalHeader()->setMinimumSectionSize(1);
+    setCellFont(sansFont(11));
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* o, QWidget* n) { focusMoved(o, n); });
+}
+
+DBGrid::~DBGrid() {
+    subscription_.reset();
+    disconnect(qApp, nullptr, this, nullptr);
+    setModel(nullptr);
+}
+
+void DBGrid::setDataSource(data::DataSource* source) {
+    if (source == source_) return;
+    dropEditorWithoutWriting();
+    subscription_.reset();
+    source_ = source;
+    if (source_)
+        subscription_ = source_->subscribe([this](data::Event ev, const data::Field* f) { dataEvent(ev, f); });
+    model_->setDataset(source_ ? source_->dataset() : nullptr);
+    resolveColumns();
+}
+
+void DBGrid::setColumns(std::vector<Column> columns) {
+    columns_ = std::move(columns);
+    resolveColumns();
+}
+
+void DBGrid::resolveColumns() {
+    ++syncing_;
+    data::Dataset* ds = source_ ? source_->dataset() : nullptr;
+    model_->setDataset(ds);
+    shown_ = columns_;
+    if (shown_.empty() && ds) {
+        for (const auto& f : ds->fields()) {
+            Column c;
+            c.field = QString::fromStdString(f->name());
+            shown_.push_back(c);
+        }
+    }
+    for (Column& c : shown_) {
+        const data::Field* f = ds ? ds->findField(c.field.toStdString()) : nullptr;
+        if (c.title.isEmpty()) c.title = f ? QString::fromStdString(f->label().empty() ? f->name() : f->label()) : c.field;
+    }
+    model_->setColumns(shown_);
+    const QFontMetrics cells(font());
+    const QFontMetrics titles(titleFont_);
+    for (int i = 0; i < static_cast<int>(shown_.size()); ++i) {
+        const Column& c = shown_[static_cast<size_t>(i)];
+        int w = c.width;
+        if (w <= 0) {
+            // Room for the field's usual width of text, and for its title.
+            const data::Field* f = model_->fieldOf(i);
+            const int chars = f ? defaultChars(*f) : 10;
+            w = std::max(cells.averageCharWidth() * chars + 6, titles.horizontalAdvance(c.title) + 8);
+        }
+        setColumnWidth(i, w);
+    }
+    --syncing_;
+    syncCurrent();
+}
+
+int DBGrid::columnCount() const { return static_cast<int>(shown_.size()); }
+
+void DBGrid::setCellFont(const QFont& font) {
+    setFont(font);
+    verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 4);
+}
+
+QFont DBGrid::cellFont() const { return font(); }
+
+void DBGrid::setTitleFont(const QFont& font) {
+    titleFont_ = font;
+    horizontalHeader()->setFont(font);
+    model_->setTitleFont(font);
+    if (columnCount() > 0) emit model_->headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+QFont DBGrid::titleFont() const { return titleFont_; }
+
+void DBGrid::setGridIme(const Ime& ime) {
+    gridIme_ = ime;
+    applyColumnIme();
+}
+
+Ime DBGrid::columnIme(int column) const {
+    if (column < 0 || column >= columnCount()) return gridIme_;
+    return shown_[static_cast<size_t>(column)].ime.over(gridIme_);
+}
+
+void DBGrid::applyColumnIme() { applyIme(this, columnIme(selectedColumn())); }
+
+int DBGrid::selectedColumn() const {
+    const QModelIndex c = currentIndex();
+    return c.isValid() ? c.column() : (columnCount() > 0 ? 0 : -1);
+}
+
+data::Field* DBGrid::selectedField() const { return fieldOf(selectedColumn()); }
+
+data::Field* DBGrid::fieldOf(int column) const { return model_->fieldOf(column); }
+
+QWidget* DBGrid::cellEditor() const { return editor_; }
+
+// --- following the dataset ---
+
+void DBGrid::dataEvent(data::Event ev, const data::Field*) {
+    data::Dataset* ds = source_ ? source_->dataset() : nullptr;
+    switch (ev) {
+    case data::Event::UpdateRecord:
+        // The dataset is about to write the row: what is typed in the open
+        // cell goes in first; a refused value ends the write.
+        writeEditor(true);
+        return;
+    case data::Event::CheckBrowseMode: return;
+    case data::Event::ActiveChanged:
+        if (model_->dataset() != ds) {
+            resolveColumns();
+            return;
+        }
+        [[fallthrough]];
+    case data::Event::DataSetChanged:
+        ++syncing_;
+        if (model_->dataset() != ds) {
+            --syncing_;
+            dropEditorWithoutWriting();
+            resolveColumns();
+            return;
+        }
+        model_->bindFields();
+        model_->refreshRows();
+        --syncing_;
+        break;
+    case data::Event::StateChanged:
+        if (ds && !ds->editing()) dropEditorWithoutWriting();  // posted or dropped
+        ++syncing_;
+        model_->refreshRows();
+        --syncing_;
+        break;
+    case data::Event::RecordMoved:
+        model_->indicatorChanged();
+        break;
+    case data::Event::FieldChanged:
+        if (ds) model_->rowChanged(ds->currentRow());
+        return;
+    }
+    syncCurrent();
+}
+
+void DBGrid::syncCurrent() {
+    data::Dataset* ds = source_ ? source_->dataset() : nullptr;
+    if (!ds || !ds->active() || columnCount() == 0) return;
+    const int row = std::max(0, ds->currentRow());
+    if (row >= model_->rowCount()) return;
+    const QModelIndex cur = currentIndex();
+    const int col = cur.isValid() ? cur.column() : 0;
+    const QModelIndex target = model_->index(row, col);
+    if (cur == target) return;
+    ++syncing_;
+    if (editor_ && editorIndex_.row() != row) dropEditorWithoutWriting();
+    selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+    --syncing_;
+    scrollTo(target);
+}
+
+void DBGrid::dropEditorWithoutWriting() {
+    if (!editor_) return;
+    editorDirty_ = false;
+    commitFailed_ = false;
+    QAbstractItemView::closeEditor(editor_, QAbstractItemDelegate::NoHint);
+}
+
+// --- the user moving ---
+
+void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    if (syncing_) {
+        if (editor_ && editorIndex_ != current) dropEditorWithoutWriting();
+        QTableView::currentChanged(current, previous);
+        applyColumnIme();
+        return;
+    }
+    // Leaving a cell writes its text; a refused text keeps the cell.
+    if (editor_ && editorDirty_ && !writeEditor(false)) {
+        ++syncing_;
+        selectionModel()->setCurrentIndex(previous, QItemSelectionModel::ClearAndSelect);
+        --syncing_;
+        if (editor_) editor_->setFocus();
+        return;
+    }
+    QTableView::currentChanged(current, previous);
+    data::Dataset* ds = source_ ? source_->dataset() : nullptr;
+    if (current.isValid() && ds && ds->active() && current.row() != ds->currentRow() &&
+        current.row() < ds->rowCount()) {
+        // Leaving the row posts or drops it (the dataset's rule); a refused
+        // post keeps the grid on the row.
+        guard([&] { ds->moveTo(current.row()); });
+        syncCurrent();
+    }
+    applyColumnIme();
+}
+
+bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (editor_ && editorIndex_ == index) return true;
+    return QTableView::edit(index, trigger, event);
+}
+
+void DBGrid::editorTyped() {
+    if (editorDirty_ || !editor_) return;
+    editorDirty_ = true;  // before edit(): its events must not overwrite the text
+    bool editing = false;
+    guard([&] { editing = source_ && source_->edit(); });
+    if (!editing || !editor_) {
+        editorDirty_ = false;
+        if (editor_) delegate_->setEditorData(editor_, editorIndex_);
+        beep();
+    }
+}
+
+bool DBGrid::writeEditor(bool throwOnError) {
+    if (!editor_ || !editorDirty_) return true;
+    data::Field* f = fieldOf(editorIndex_.column());
+    data::Dataset* ds = source_ ? source_->dataset() : nullptr;
+    if (!f || !ds || !ds->editing()) {
+        editorDirty_ = false;
+        return true;
+    }
+    QString text;
+    if (auto* combo = qobject_cast<QComboBox*>(editor_)) {
+        text = combo->currentText();
+    } else if (auto* line = qobject_cast<QLineEdit*>(editor_)) {
+        text = line->text();
+    }
+    try {
+        f->setAsString(text.toStdString());
+        editorDirty_ = false;
+        return true;
+    } catch (const std::exception& e) {
+        if (throwOnError) throw;
+        Application::showError(e);
+        return false;
+    }
+}
+
+void DBGrid::commitData(QWidget* editor) {
+    if (editor != editor_ || committing_) return;
+    committing_ = true;
+    commitFailed_ = !writeEditor(false);
+    committing_ = false;
+}
+
+void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (commitFailed_ && editor == editor_) {
+        // The field refused the text: the cell stays open with it.
+        commitFailed_ = false;
+        editor->setFocus();
+        return;
+    }
+    if (hint == QAbstractItemDelegate::RevertModelCache && editor == editor_) editorDirty_ = false;  // Esc
+    QTableView::closeEditor(editor, hint);
+}
+
+void DBGrid::editorDoubleClicked() {
+    if (onDblClick) {
+        guard(onDblClick);
+        return;
+    }
+    auto* combo = qobject_cast<QComboBox*>(editor_.data());
+    if (!combo || combo->count() == 0) return;
+    // The next value of the pick list after the one shown (the first when
+    // the text is none of them).
+    const int at = combo->findText(combo->currentText());
+    const QString next = combo->itemText((at + 1) % combo->count());
+    editorTyped();
+    if (!editorDirty_) return;
+    combo->setEditText(next);
+}
+
+void DBGrid::deleteWithConfirmation() {
+    data::Dataset* ds = source_ ? source_->dataset() : nullptr;
+    if (!ds || !ds->active() || !ds->canModify() || ds->isEmpty()) return;
+    if (confirm(QStringLiteral("Delete record?")) != Answer::Ok) return;
+    dropEditorWithoutWriting();
+    guard([&] { ds->remove(); });
+}
+
+// --- keys and mouse ---
+
+void DBGrid::keyPressEvent(QKeyEvent* event) {
+    data::Dataset* ds = source_ ? source_->dataset() : nullptr;
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool active = ds && ds->active();
+    switch (event->key()) {
+    case Qt::Key_Delete:
+        if (mods == Qt::ControlModifier) {
+            deleteWithConfirmation();
+            return;
+        }
+        break;
+    case Qt::Key_Insert:
+        if (mods == Qt::NoModifier && active && ds->canModify()) {
+            guard([&] { ds->insert(); });
+            return;
+        }
+        break;
+    case Qt::Key_Escape:
+        if (mods == Qt::NoModifier && active && ds->editing()) {
+            guard([&] { ds->cancel(); });
+            return;
+        }
+        break;
+    case Qt::Key_Down:
+        if (mods == Qt::NoModifier && active && ds->canModify() &&
+            ds->currentRow() >= ds->rowCount() - 1) {
+            // Down past the last row starts a new one, unless the last row
+            // is a new row nobody has written into yet.
+            if (!(ds->state() == data::State::Insert && !ds->modified())) guard([&] { ds->append(); });
+            return;
+        }
+        break;
+    case Qt::Key_Up:
+        if (mods == Qt::NoModifier && active && ds->state() == data::State::Insert && !ds->modified()) {
+            guard([&] { ds->cancel(); });
+            return;
+        }
+        break;
+    default: break;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void DBGrid::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QTableView::mousePressEvent(event);
+        return;
+    }
+    const QModelIndex at = indexAt(event->position().toPoint());
+    const bool wasSelected = at.isValid() && at == currentIndex();
+    QTableView::mousePressEvent(event);
+    pressed_ = at;
+    pressMoved_ = at.isValid() && !wasSelected && currentIndex() == at;
+    // A click on the selected cell of the current row opens its editor.
+    if (wasSelected && !editor_ && (model_->flags(at) & Qt::ItemIsEditable))
+        QTableView::edit(at, QAbstractItemView::SelectedClicked, event);
+}
+
+void DBGrid::mouseReleaseEvent(QMouseEvent* event) {
+    QTableView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton) return;
+    const QModelIndex at = indexAt(event->position().toPoint());
+    const bool report = pressMoved_ && at.isValid() && at == pressed_ && at == currentIndex();
+    pressed_ = {};
+    pressMoved_ = false;
+    if (report && onCellClick) {
+        const Column column = shown_[static_cast<size_t>(at.column())];
+        guard([&] { onCellClick(column); });
+    }
+}
+
+void DBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && onDblClick) {
+        guard(onDblClick);
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+// --- focus ---
+
+void DBGrid::focusMoved(QWidget*, QWidget* now) {
+    // Only moves inside the window count: a message box or another window
+    // taking the focus for a while is no leaving.
+    if (!now || now->window() != window()) return;
+    const bool in = now == this || isAncestorOf(now);
+    if (in == inside_) return;
+    inside_ = in;
+    if (in) {
+        guard(onEnter);
+        return;
+    }
+    if (editorDirty_ && !writeEditor(false)) {
+        // A refused cell keeps the focus in the grid.
+        inside_ = true;
+        if (editor_) editor_->setFocus();
+        else setFocus();
+        return;
+    }
+    data::Dataset* ds = source_ ? source_->dataset() : nullptr;
+    if (ds && ds->state() == data::State::Insert && !ds->modified()) guard([&] { ds->cancel(); });
+}
+
+}  // namespace ui

@@ -1,0 +1,223 @@
+#include "platform/ui/dbimage.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QMimeData>
+#include <QPainter>
+#include <stdexcept>
+
+#include "platform/data/field.h"
+#include "platform/ui/application.h"
+#include "platform/ui/picture_format.h"
+
+namespace ui {
+namespace {
+
+picture::Bytes bmpFileOf(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "BMP")) throw std::runtime_error("The picture cannot be stored as a bitmap");
+    return picture::Bytes(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+DBImage::DBImage(QWidget* parent) : QFrame(parent) {
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setFocusPolicy(Qt::StrongFocus);
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+}
+
+DBImage::~DBImage() { subscription_.reset(); }
+
+void DBImage::setDataSource(data::DataSource* source) {
+    if (source == source_) return;
+    subscription_.reset();
+    source_ = source;
+    if (source_)
+        subscription_ = source_->subscribe([this](data::Event ev, const data::Field* f) { dataEvent(ev, f); });
+    load();
+}
+
+void DBImage::setDataField(const QString& field) {
+    fieldName_ = field;
+    load();
+}
+
+data::Field* DBImage::field() const {
+    data::Dataset* ds = source_ ? source_->dataset() : nullptr;
+    if (!ds || !ds->active() || fieldName_.isEmpty()) return nullptr;
+    return ds->findField(fieldName_.toStdString());
+}
+
+void DBImage::dataEvent(data::Event ev, const data::Field* f) {
+    switch (ev) {
+    case data::Event::UpdateRecord:
+    case data::Event::CheckBrowseMode: return;
+    case data::Event::FieldChanged:
+        if (changedHere_ || !f || f != field()) return;
+        load();
+        return;
+    case data::Event::StateChanged: {
+        // Only a drop of the row's changes shows another picture; entering
+        // edit or posting keeps what is shown.
+        const data::Field* mine = field();
+        if (mine && mine->dataset().state() == data::State::Browse) load();
+        return;
+    }
+    default: load(); return;
+    }
+}
+
+void DBImage::load() {
+    const data::Field* f = field();
+    picture::Bytes bytes;
+    bool isNull = true;
+    if (f && !f->isNull()) {
+        bytes = f->asBlob();
+        isNull = bytes.empty();
+    }
+    if (loaded_ && isNull == storedNull_ && bytes == stored_) return;
+    loaded_ = true;
+    stored_ = bytes;
+    storedNull_ = isNull;
+    picture_ = QImage();
+    update();
+    if (isNull) return;
+    const picture::Bytes bmp = picture::bitmapOf(bytes);
+    std::string problem = picture::checkBitmap(bmp);
+    if (problem.empty()) {
+        if (!picture_.loadFromData(bmp.data(), static_cast<int>(bmp.size()), "BMP")) problem = "Bitmap image is not valid";
+    }
+    if (problem.empty()) return;
+    picture_ = QImage();
+    // Reported once the dataset's operation is over, so the box does not
+    // interrupt the move that brought the row.
+    QMetaObject::invokeMethod(
+        this, [problem] { Application::showError(std::runtime_error(problem)); }, Qt::QueuedConnection);
+}
+
+bool DBImage::ensureEditing() {
+    data::Field* f = field();
+    if (!f || f->readOnly() || !source_) return false;
+    if (f->dataset().editing()) return true;
+    bool ok = false;
+    guard([&] { ok = source_->edit(); });
+    // A new row (the table had none) may have brought other fields; the
+    // field object stays the same.
+    f = field();
+    return ok && f && f->dataset().editing();
+}
+
+bool DBImage::pasteFromClipboard() {
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (!mime || !mime->hasImage()) return false;
+    const QImage image = qvariant_cast<QImage>(mime->imageData());
+    if (image.isNull()) return false;
+    if (!ensureEditing()) return false;
+    bool ok = false;
+    guard([&] {
+        const picture::Bytes stored = picture::store(bmpFileOf(image));
+        changedHere_ = true;
+        try {
+            field()->setAsBlob(stored);
+        } catch (...) {
+            changedHere_ = false;
+            throw;
+        }
+        changedHere_ = false;
+        picture_ = image;
+        update();
+        ok = true;
+    });
+    return ok;
+}
+
+void DBImage::copyToClipboard() const {
+    if (picture_.isNull()) return;
+    QGuiApplication::clipboard()->setImage(picture_);
+}
+
+bool DBImage::cutToClipboard() {
+    if (picture_.isNull()) return false;
+    copyToClipboard();
+    if (!ensureEditing()) return false;
+    bool ok = false;
+    guard([&] {
+        changedHere_ = true;
+        try {
+            field()->clear();
+        } catch (...) {
+            changedHere_ = false;
+            throw;
+        }
+        changedHere_ = false;
+        picture_ = QImage();
+        update();
+        ok = true;
+    });
+    return ok;
+}
+
+void DBImage::restoreStored() {
+    data::Field* f = field();
+    if (!f) return;
+    // The field goes back to the picture the pane loaded from the row.
+    const bool current = storedNull_ ? f->isNull() || f->asBlob().empty() : !f->isNull() && f->asBlob() == stored_;
+    if (!current && f->dataset().editing()) {
+        guard([&] {
+            changedHere_ = true;
+            try {
+                if (storedNull_) {
+                    f->clear();
+                } else {
+                    f->setAsBlob(stored_);
+                }
+            } catch (...) {
+                changedHere_ = false;
+                throw;
+            }
+            changedHere_ = false;
+        });
+    }
+    loaded_ = false;
+    load();
+}
+
+void DBImage::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    if (picture_.isNull()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(contentsRect(), picture_);
+}
+
+void DBImage::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if ((key == Qt::Key_V && mods == Qt::ControlModifier) || (key == Qt::Key_Insert && mods == Qt::ShiftModifier)) {
+        pasteFromClipboard();
+    } else if ((key == Qt::Key_C || key == Qt::Key_Insert) && mods == Qt::ControlModifier) {
+        copyToClipboard();
+    } else if ((key == Qt::Key_X && mods == Qt::ControlModifier) || (key == Qt::Key_Delete && mods == Qt::ShiftModifier)) {
+        cutToClipboard();
+    } else if (key == Qt::Key_Escape && mods == Qt::NoModifier) {
+        restoreStored();
+    } else {
+        QFrame::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void DBImage::mouseDoubleClickEvent(QMouseEvent* event) {
+    QFrame::mouseDoubleClickEvent(event);
+    guard(onDblClick);
+}
+
+}  // namespace ui

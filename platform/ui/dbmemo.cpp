@@ -1,0 +1,160 @@
+#include "platform/ui/dbmemo.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+
+#include "platform/data/field.h"
+#include "platform/ui/application.h"
+
+namespace ui {
+namespace {
+
+// Keys that change the text (typing, deleting, pasting, cutting, undoing).
+bool changesText(const QKeyEvent* e) {
+    if (e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut) || e->matches(QKeySequence::Undo) ||
+        e->matches(QKeySequence::Redo) || e->matches(QKeySequence::DeleteEndOfWord) ||
+        e->matches(QKeySequence::DeleteStartOfWord) || e->matches(QKeySequence::DeleteEndOfLine))
+        return true;
+    switch (e->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab: return true;
+    default: break;
+    }
+    const QString t = e->text();
+    const bool command = e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+    return !command && !t.isEmpty() && t.at(0).isPrint();
+}
+
+}  // namespace
+
+DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent) {
+    setTabChangesFocus(true);
+    setWordWrap(true);
+    setScrollBars(Both);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { userChanged(); });
+}
+
+DBMemo::~DBMemo() {
+    subscription_.reset();
+}
+
+void DBMemo::setDataSource(data::DataSource* source) {
+    if (source == source_) return;
+    subscription_.reset();
+    source_ = source;
+    if (source_)
+        subscription_ = source_->subscribe([this](data::Event ev, const data::Field* f) { dataEvent(ev, f); });
+    load();
+}
+
+void DBMemo::setDataField(const QString& field) {
+    fieldName_ = field;
+    load();
+}
+
+data::Field* DBMemo::field() const {
+    data::Dataset* ds = source_ ? source_->dataset() : nullptr;
+    if (!ds || !ds->active() || fieldName_.isEmpty()) return nullptr;
+    return ds->findField(fieldName_.toStdString());
+}
+
+void DBMemo::setScrollBars(ScrollBars bars) {
+    setHorizontalScrollBarPolicy(bars == Horizontal || bars == Both ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(bars == Vertical || bars == Both ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}
+
+void DBMemo::setWordWrap(bool on) { setLineWrapMode(on ? WidgetWidth : NoWrap); }
+
+void DBMemo::setIme(const Ime& ime) {
+    ime_ = ime;
+    applyIme(this, ime);
+}
+
+void DBMemo::dataEvent(data::Event ev, const data::Field* f) {
+    switch (ev) {
+    case data::Event::FieldChanged:
+        if (writing_ || !f || f != field()) return;
+        load();
+        return;
+    case data::Event::UpdateRecord:
+    case data::Event::CheckBrowseMode: return;  // the field already holds what was typed
+    default: load(); return;
+    }
+}
+
+void DBMemo::load() {
+    const data::Field* f = field();
+    const QString text = f ? QString::fromStdString(f->asString()) : QString();
+    if (text == toPlainText()) return;
+    ++loading_;
+    setPlainText(text);
+    --loading_;
+}
+
+bool DBMemo::ensureEditing() {
+    data::Field* f = field();
+    if (!f || f->readOnly() || isReadOnly()) return false;
+    if (f->dataset().editing()) return true;
+    bool ok = false;
+    guard([&] { ok = source_->edit(); });
+    return ok && f->dataset().editing();
+}
+
+void DBMemo::keyPressEvent(QKeyEvent* event) {
+    if (changesText(event) && !(event->key() == Qt::Key_Tab) && !ensureEditing()) {
+        beep();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void DBMemo::inputMethodEvent(QInputMethodEvent* event) {
+    if (!event->commitString().isEmpty() && !ensureEditing()) {
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::inputMethodEvent(event);
+}
+
+void DBMemo::insertFromMimeData(const QMimeData* source) {
+    if (!ensureEditing()) return;
+    QPlainTextEdit::insertFromMimeData(source);
+}
+
+void DBMemo::mouseDoubleClickEvent(QMouseEvent* event) {
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    guard(onDblClick);
+}
+
+void DBMemo::userChanged() {
+    if (loading_) return;
+    data::Field* f = field();
+    // A change that reached the text another way (a menu command) still
+    // needs the row in edit; when it cannot be, the stored text comes back.
+    if (!f || !ensureEditing()) {
+        load();
+        return;
+    }
+    const QString text = toPlainText();
+    writing_ = true;
+    try {
+        f->setAsString(text.toStdString());
+    } catch (const std::exception& e) {
+        writing_ = false;
+        Application::showError(e);
+        load();
+        return;
+    }
+    writing_ = false;
+    // A text field keeps only what fits: show what it holds.
+    if (QString::fromStdString(f->asString()) != text) {
+        load();
+        moveCursor(QTextCursor::End);
+    }
+}
+
+}  // namespace ui

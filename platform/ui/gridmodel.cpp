@@ -1,0 +1,163 @@
+#include "platform/ui/gridmodel.h"
+
+#include <charconv>
+
+#include "platform/data/field.h"
+#include "platform/store/date.h"
+
+namespace ui {
+
+QString cellText(const data::Field& field, const store::Value& v) {
+    switch (field.kind()) {
+    case store::Kind::Memo: return v.isNull() ? QStringLiteral("(memo)") : QStringLiteral("(MEMO)");
+    case store::Kind::Graphic: return v.isNull() ? QStringLiteral("(graphic)") : QStringLiteral("(GRAPHIC)");
+    default: break;
+    }
+    if (v.isNull()) return {};
+    if (v.isText()) return QString::fromStdString(v.asText());
+    if (v.isInt()) {
+        if (field.kind() == store::Kind::Date)
+            return QString::fromStdString(store::dateText(static_cast<int>(v.asInt())));
+        return QString::number(v.asInt());
+    }
+    if (v.isFloat()) {
+        char buf[64];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v.asFloat());
+        return QString::fromLatin1(buf, static_cast<qsizetype>(r.ptr - buf));
+    }
+    return {};
+}
+
+void GridModel::setColumns(const std::vector<Column>& columns) {
+    beginResetModel();
+    columns_ = columns;
+    bindFields();
+    rows_ = datasetRows();
+    endResetModel();
+}
+
+void GridModel::bindFields() {
+    fieldIndex_.assign(columns_.size(), -1);
+    if (!dataset_) return;
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (data::Field* f = dataset_->findField(columns_[i].field.toStdString())) fieldIndex_[i] = f->index();
+}
+
+data::Field* GridModel::fieldOf(int column) const {
+    if (!dataset_ || column < 0 || column >= static_cast<int>(fieldIndex_.size())) return nullptr;
+    const int fi = fieldIndex_[static_cast<size_t>(column)];
+    if (fi < 0 || fi >= static_cast<int>(dataset_->fields().size())) return nullptr;
+    return dataset_->fields()[static_cast<size_t>(fi)].get();
+}
+
+int GridModel::datasetRows() const {
+    if (!dataset_ || !dataset_->active()) return 0;
+    return std::max(1, dataset_->rowCount());
+}
+
+void GridModel::refreshRows() {
+    const int now = datasetRows();
+    if (now > rows_) {
+        beginInsertRows({}, rows_, now - 1);
+        rows_ = now;
+        endInsertRows();
+    } else if (now < rows_) {
+        beginRemoveRows({}, now, rows_ - 1);
+        rows_ = now;
+        endRemoveRows();
+    }
+    if (rows_ > 0 && !columns_.empty()) {
+        emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1));
+        emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
+    }
+}
+
+void GridModel::rowChanged(int row) {
+    if (row < 0 || row >= rows_ || columns_.empty()) return;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+void GridModel::indicatorChanged() {
+    if (rows_ > 0) emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
+}
+
+int GridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+int GridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(columns_.size());
+}
+
+QVariant GridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows_ || index.column() >= columnCount()) return {};
+    const data::Field* f = fieldOf(index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: {
+        if (!f || index.row() >= dataset_->rowCount()) return QString();
+        try {
+            return cellText(*f, dataset_->valueAt(index.row(), f->index()));
+        } catch (const std::exception&) {
+            // A row that cannot be read shows blank; the error reaches the
+            // user when the row is moved to.
+            return QString();
+        }
+    }
+    case Qt::TextAlignmentRole: {
+        Qt::Alignment a = columns_[static_cast<size_t>(index.column())].align;
+        if (!a) {
+            const bool number = f && (f->kind() == store::Kind::AutoInc || f->kind() == store::Kind::Int16 ||
+                                      f->kind() == store::Kind::Int32 || f->kind() == store::Kind::Currency);
+            a = number ? Qt::AlignRight : Qt::AlignLeft;
+        }
+        return QVariant::fromValue(a | Qt::AlignVCenter);
+    }
+    default: return {};
+    }
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal) {
+        if (section < 0 || section >= columnCount()) return {};
+        const Column& c = columns_[static_cast<size_t>(section)];
+        switch (role) {
+        case Qt::DisplayRole: return c.title;
+        case Qt::TextAlignmentRole: return QVariant::fromValue(c.titleAlign | Qt::AlignVCenter);
+        case Qt::FontRole: return titleFont_;
+        default: return {};
+        }
+    }
+    if (section < 0 || section >= rows_) return {};
+    if (role == Qt::DisplayRole) {
+        // The indicator: the current row, and whether it is being edited or new.
+        if (!dataset_ || section != dataset_->currentRow()) return QString();
+        switch (dataset_->state()) {
+        case data::State::Insert: return QStringLiteral("*");
+        case data::State::Edit: return QStringLiteral("I");
+        default: return QStringLiteral("\u25B6");
+        }
+    }
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    return {};
+}
+
+bool GridModel::editable(int column) const {
+    if (!dataset_ || !dataset_->active() || !dataset_->canModify()) return false;
+    if (column < 0 || column >= columnCount() || columns_[static_cast<size_t>(column)].readOnly) return false;
+    const data::Field* f = fieldOf(column);
+    if (!f || f->readOnly()) return false;
+    switch (f->kind()) {
+    case store::Kind::AutoInc:
+    case store::Kind::Memo:
+    case store::Kind::Graphic: return false;
+    default: return true;
+    }
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (editable(index.column())) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+}  // namespace ui

@@ -1,0 +1,57 @@
+// The item model of a DBGrid: rows of the grid's dataset, columns of the
+// grid. Only asked cells are read, so large tables stay cheap. An open but
+// empty dataset shows one blank row to type into (typing starts a row).
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QFont>
+#include <vector>
+
+#include "platform/data/dataset.h"
+#include "platform/ui/dbgrid.h"
+
+namespace ui {
+
+// A stored value as the grid shows it.
+QString cellText(const data::Field& field, const store::Value& value);
+
+class GridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit GridModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+
+    void setDataset(data::Dataset* ds) { dataset_ = ds; }
+    data::Dataset* dataset() const { return dataset_; }
+    void setColumns(const std::vector<Column>& columns);
+    void setTitleFont(const QFont& font) { titleFont_ = font; }
+
+    // The field of a column in the current dataset, or nullptr.
+    data::Field* fieldOf(int column) const;
+    // Finds the fields of the columns again (the dataset opened or changed).
+    void bindFields();
+    // Brings the row count in line with the dataset, announcing added or
+    // dropped rows at the end, and tells the views that every row may show
+    // other values.
+    void refreshRows();
+    void rowChanged(int row);
+    void indicatorChanged();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    bool editable(int column) const;
+
+private:
+    int datasetRows() const;
+
+    data::Dataset* dataset_ = nullptr;
+    std::vector<Column> columns_;
+    std::vector<int> fieldIndex_;
+    QFont titleFont_;
+    int rows_ = 0;
+};
+
+}  // namespace ui
