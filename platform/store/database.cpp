@@ -636,7 +636,8 @@ ResultSet Database::query(const std::string& sql, const std::vector<Value>& para
     const int n = sqlite3_column_count(s.get());
     for (int c = 0; c < n; ++c) {
         const char* name = sqlite3_column_name(s.get(), c);
-        rs.columns.push_back({name ? name : ""});
+        const char* type = sqlite3_column_decltype(s.get(), c);
+        rs.columns.push_back({name ? name : "", type ? type : ""});
     }
     int rc;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {

@@ -29,6 +29,7 @@ using Row = std::vector<Value>;
 // One column of a local SQL result.
 struct Column {
     std::string name;
+    std::string declType;  // the SQL type a table column was declared with; empty for an expression
 };
 
 struct ResultSet {

@@ -41,10 +41,13 @@ Utf8Char decodeAt(std::string_view s, std::size_t i) {
     return {cp, len};
 }
 
-// Bytes one non-ASCII character takes in GB18030, which agrees with code page
-// 936 on every character code page 936 has (2 bytes) and gives 4 bytes to the
+// Bytes one non-ASCII character takes: code page 936 gives the euro sign its
+// single byte 0x80; otherwise GB18030, which agrees with code page 936 on
+// every character code page 936 has (2 bytes) and gives 2 or 4 bytes to the
 // rest. The converter is per thread because iconv handles keep state.
-std::size_t gb18030Size(std::string_view utf8Char) {
+std::size_t wideCharSize(std::string_view utf8Char, std::int32_t codePoint) {
+    if (codePoint == 0x20AC) return 1;
+    const std::size_t guess = codePoint >= 0x10000 ? 4 : 2;
     struct Converter {
         iconv_t cd = iconv_open("GB18030", "UTF-8");
         ~Converter() {
@@ -52,7 +55,7 @@ std::size_t gb18030Size(std::string_view utf8Char) {
         }
     };
     thread_local Converter conv;
-    if (conv.cd == reinterpret_cast<iconv_t>(-1)) return 2;
+    if (conv.cd == reinterpret_cast<iconv_t>(-1)) return guess;
     char in[4];
     char out[8];
     for (std::size_t k = 0; k < utf8Char.size(); ++k) in[k] = utf8Char[k];
@@ -61,13 +64,13 @@ std::size_t gb18030Size(std::string_view utf8Char) {
     std::size_t inLeft = utf8Char.size();
     std::size_t outLeft = sizeof out;
     iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(conv.cd, &inp, &inLeft, &outp, &outLeft) == static_cast<std::size_t>(-1)) return 2;
+    if (iconv(conv.cd, &inp, &inLeft, &outp, &outLeft) == static_cast<std::size_t>(-1)) return guess;
     return sizeof out - outLeft;
 }
 
 std::size_t charSize(std::string_view s, const Utf8Char& c, std::size_t at) {
     if (c.codePoint < 0x80) return 1;  // ASCII, and each invalid byte
-    return gb18030Size(s.substr(at, c.length));
+    return wideCharSize(s.substr(at, c.length), c.codePoint);
 }
 
 bool isBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }

@@ -237,6 +237,7 @@ TEST_F(StoreRows, LocalSqlBindsItsParameters) {
     ASSERT_EQ(rs.rows.size(), 1u);
     EXPECT_EQ(rs.columnIndex("xm"), 1);
     EXPECT_EQ(rs.columnIndex("none"), -1);
+    EXPECT_EQ(rs.columns[2].declType, "INTEGER");
     EXPECT_EQ(rs.rows[0][1], Value("张三"));
     EXPECT_EQ(db->query("SELECT count(*) FROM people WHERE Name = ?", {Value("x' OR '1")}).rows[0][0],
               Value(1));

@@ -17,6 +17,8 @@ TEST(GbkSize, CountsAsCodePage936) {
         {"chinese", "张三丰", 6},
         {"mixed", "a张b", 4},
         {"full-width space", "\u3000", 2},
+        {"euro sign is one byte in 936", "\u20AC", 1},
+        {"rare character outside 936", "\u4DB5", 4},
         {"outside 936 counts as GB18030", "\U0001F600", 4},
         {"invalid byte counts one", "\xff" "a", 2},
         {"cut sequence counts its bytes", "\xe5\xbc", 2},
