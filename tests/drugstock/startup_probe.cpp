@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
     };
     QTimer::singleShot(0, [] {
         if (!Formcrk) return;
+        // The offscreen platform has no window manager to activate the window.
+        QApplication::setActiveWindow(Formcrk);
         QWidget* focus = QApplication::focusWidget();
         std::printf("window\t%s\t%s\t%s\n", Formcrk->windowTitle().toUtf8().constData(),
                     Formcrk->isMaximized() ? "maximised" : "normal",

@@ -1,0 +1,248 @@
+// The main window on the offscreen platform: the navigator following the
+// grid entered, the show-all boxes, the status bar, the accelerators, work
+// through the navigator and the grids, and closing with a pending row.
+#include <QAbstractItemModel>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "platform/ui/bitbtn.h"
+#include "platform/ui/checkbox.h"
+#include "platform/ui/dbgrid.h"
+#include "platform/ui/dbnavigator.h"
+#include "platform/ui/edit.h"
+#include "platform/ui/statusbar.h"
+#include "tests/drugstock/fixture.h"
+
+namespace {
+
+using dstest::StockTest;
+using store::Value;
+
+class WindowTest : public StockTest {
+protected:
+    TFormcrk& shown() {
+        TFormcrk& f = open();
+        f.show();
+        f.activateWindow();
+        QApplication::setActiveWindow(&f);
+        QApplication::processEvents();
+        return f;
+    }
+    static void clickCell(ui::DBGrid* grid, int row, int column) {
+        const QRect r = grid->visualRect(grid->model()->index(row, column));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    static QString cell(ui::DBGrid* grid, int row, int column) {
+        return grid->model()->index(row, column).data().toString();
+    }
+    static QString title(ui::DBGrid* grid, int column) {
+        return grid->model()->headerData(column, Qt::Horizontal).toString();
+    }
+    static bool deleteShown(TFormcrk& f) {
+        return !f.DBNavigator1->button(ui::NavDelete)->isHidden();
+    }
+};
+
+TEST_F(WindowTest, TheNavigatorServesTheGridEnteredLast) {
+    addDrug("A1");
+    addSupplier("S1");
+    add("ruku.DB", {{"Rkdbianhao", "R1"}, {"Bianma", "A1"}});
+    add("chuku.db", {{"Ckdbianhao", "C1"}, {"Bianma", "A1"}});
+    TFormcrk& f = shown();
+    EXPECT_EQ(QApplication::focusWidget(), f.EditBM);
+    EXPECT_EQ(f.DBNavigator1->dataSource(), &f.DataSourcekucun);
+    EXPECT_EQ(f.DBNavigator1->visibleButtons(), 1023u);
+    EXPECT_TRUE(deleteShown(f));
+
+    const struct {
+        const char* how;
+        std::function<void()> enter;
+        data::DataSource* source;
+        unsigned visible;
+    } steps[] = {
+        {"mouse on the drug grid", [&] { clickCell(f.DBGrid1, 0, 1); }, &f.DataSourcekucun, 991},
+        {"mouse on the stock-in grid", [&] { clickCell(f.DBGrid3, 0, 0); }, &f.DataSourceruku, 1023},
+        {"mouse on the supplier grid", [&] { clickCell(f.DBGrid2, 0, 0); }, &f.DataSourcegongyingshang, 991},
+        {"Shift+Tab from the box to the stock-out grid",
+         [&] {
+             f.EditBM->setFocus();
+             QTest::keyClick(f.EditBM, Qt::Key_Backtab);
+         },
+         &f.DataSourcechuku, 1023},
+        {"Tab from the last button to the drug grid",
+         [&] {
+             f.BitBtnDwck->setFocus();
+             QTest::keyClick(f.BitBtnDwck, Qt::Key_Tab);
+         },
+         &f.DataSourcekucun, 991},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.how);
+        s.enter();
+        EXPECT_EQ(f.DBNavigator1->dataSource(), s.source);
+        EXPECT_EQ(f.DBNavigator1->visibleButtons(), s.visible);
+        EXPECT_EQ(deleteShown(f), s.visible == 1023);
+    }
+}
+
+TEST_F(WindowTest, ShowAllBoxesDetachAndAttachTheirLinks) {
+    addDrug("A1");
+    addDrug("B2");
+    add("ruku.DB", {{"Rkdbianhao", "RA1"}, {"Bianma", "A1"}});
+    add("ruku.DB", {{"Rkdbianhao", "RA2"}, {"Bianma", "A1"}});
+    add("ruku.DB", {{"Rkdbianhao", "RB1"}, {"Bianma", "B2"}});
+    add("chuku.db", {{"Ckdbianhao", "CB1"}, {"Bianma", "B2"}});
+    TFormcrk& f = shown();
+    ASSERT_EQ(f.Tableruku->rowCount(), 2);
+    f.Tableruku->next();
+
+    QTest::mouseClick(f.CheckBoxQXRKXX, Qt::LeftButton);
+    ASSERT_TRUE(f.CheckBoxQXRKXX->isChecked());
+    EXPECT_EQ(f.Tableruku->masterSource(), nullptr);
+    EXPECT_EQ(f.Tableruku->rowCount(), 3);
+    EXPECT_EQ(f.TablerukuRkdbianhao->asString(), "RA2");  // the current row is kept
+    EXPECT_EQ(f.DBGrid3->model()->rowCount(), 3);
+    f.Tablekucun->next();  // to B2: the stock-in grid stays, the stock-out grid follows
+    EXPECT_EQ(f.Tableruku->rowCount(), 3);
+    EXPECT_EQ(f.TablerukuRkdbianhao->asString(), "RA2");
+    EXPECT_EQ(f.Tablechuku->rowCount(), 1);
+
+    QTest::mouseClick(f.CheckBoxQXRKXX, Qt::LeftButton);
+    EXPECT_EQ(f.Tableruku->masterSource(), &f.DataSourcekucun);
+    EXPECT_EQ(f.Tableruku->rowCount(), 1);
+    EXPECT_EQ(f.TablerukuRkdbianhao->asString(), "RB1");
+    f.Tablekucun->prior();
+    EXPECT_EQ(f.Tableruku->rowCount(), 2);
+    EXPECT_EQ(f.TablerukuRkdbianhao->asString(), "RA1");
+}
+
+TEST_F(WindowTest, ShowAllBooksAPendingNewRowFirst) {
+    addDrug("A1");
+    TFormcrk& f = shown();
+    f.Tableruku->insert();
+    QTest::mouseClick(f.CheckBoxQXRKXX, Qt::LeftButton);
+    EXPECT_EQ(f.Tableruku->state(), data::State::Browse);
+    EXPECT_EQ(figures("A1")[0], Value(1));
+    EXPECT_EQ(value("SELECT Rkbz FROM ruku"), Value(kBooked));
+}
+
+TEST_F(WindowTest, TheStatusBarShowsTheCurrentRowsAndWritesOnlyWhatChanged) {
+    addDrug("A1", {{"Kucun", -3}});
+    addSupplier("S1");
+    addSupplier("S2");
+    add("ruku.DB", {{"Rkdbianhao", "R77"}, {"Bianma", "A1"}});
+    TFormcrk& f = open();
+    EXPECT_TRUE(f.Timer1->isActive());
+    EXPECT_EQ(f.Timer1->interval(), 1000);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(f.StatusBar1->panelText(i), "");
+    f.Timer1Timer(f.Timer1);
+    const QStringList expected = {"药品编码：A1", "客户编码：S1", "入库单号：R77",
+                                  "出库单号：",   "库存量：-3",   "药品名称：药A1"};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(f.StatusBar1->panelText(i), expected[i]) << i;
+
+    const int writes = f.StatusBar1->panelWrites();
+    f.Timer1Timer(f.Timer1);
+    EXPECT_EQ(f.StatusBar1->panelWrites(), writes);
+    f.Tablegongyingshang->next();
+    f.Timer1Timer(f.Timer1);
+    EXPECT_EQ(f.StatusBar1->panelWrites(), writes + 1);
+    EXPECT_EQ(f.StatusBar1->panelText(1), "客户编码：S2");
+}
+
+TEST_F(WindowTest, AcceleratorsPressTheirButtonsWithoutMovingTheFocus) {
+    addDrug("A1");
+    addSupplier("S1");
+    TFormcrk& f = shown();
+    int windows = 0;
+    ui::seams().modalWindow = [&](QWidget*) { ++windows; };
+    f.EditBM->setText("nothing-like-it");
+    f.EditBM->setFocus();
+    const struct {
+        Qt::Key key;
+        data::DataSource* source;
+    } cases[] = {{Qt::Key_G, &f.DataSourcegongyingshang}, {Qt::Key_K, &f.DataSourcekucun}};
+    for (const auto& c : cases) {
+        f.DBNavigator1->setDataSource(&f.DataSourcechuku);
+        QTest::keyClick(f.EditBM, c.key, Qt::AltModifier);
+        EXPECT_EQ(f.DBNavigator1->dataSource(), c.source);
+        EXPECT_EQ(QApplication::focusWidget(), f.EditBM);
+    }
+    EXPECT_EQ(windows, 0);
+}
+
+TEST_F(WindowTest, RowsEnteredThroughTheNavigatorAndTheGridsAreBooked) {
+    addDrug("A1");
+    addSupplier("S1");
+    TFormcrk& f = shown();
+    const struct {
+        const char* name;
+        ui::DBGrid* grid;
+        data::Table* table;
+        int stock;
+    } cases[] = {{"stock-in", f.DBGrid3, f.Tableruku.get(), 5},
+                 {"stock-out", f.DBGrid4, f.Tablechuku.get(), 5 - 2}};
+    int quantity = 5;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.grid->setFocus();
+        QTest::mouseClick(f.DBNavigator1->button(ui::NavInsert), Qt::LeftButton);
+        ASSERT_EQ(c.table->state(), data::State::Insert);
+        // The quantity column, typed into in place.
+        c.grid->setCurrentIndex(c.grid->model()->index(c.table->currentRow(), 4));
+        QTest::keyClicks(c.grid, QString::number(quantity));
+        QTest::mouseClick(f.DBNavigator1->button(ui::NavPost), Qt::LeftButton);
+        EXPECT_EQ(c.table->state(), data::State::Browse);
+        EXPECT_EQ(figures("A1")[0], Value(c.stock));
+        EXPECT_EQ(cell(f.DBGrid1, 0, 5), QString::number(c.stock));
+        EXPECT_EQ(cell(c.grid, c.table->currentRow(), 6), kBooked);
+        quantity = 2;
+    }
+    EXPECT_EQ(figures("A1")[1], Value(5));
+    EXPECT_EQ(figures("A1")[2], Value(2));
+}
+
+TEST_F(WindowTest, TheGridsShowEveryColumnUnderItsTitle) {
+    TFormcrk& f = open();
+    const struct {
+        ui::DBGrid* grid;
+        QStringList titles;
+    } grids[] = {
+        {f.DBGrid1,
+         {"药品编码", "药品名称", "规格", "生产厂家", "批号", "库存", "入库总数", "出库总数",
+          "入库总金额", "出库总金额", "平均入库价", "平均出库价", "备注"}},
+        {f.DBGrid2, {"供应商/客户编码", "供应商/客户名称", "联系人", "联系电话", "地址", "备注"}},
+        {f.DBGrid3, {"入库编号", "药品编码", "供应商编码", "入库日期", "入库数量", "入库单价", "备注"}},
+        {f.DBGrid4, {"出库编号", "药品编码", "客户编码", "出库日期", "出库数量", "出库单价", "备注"}},
+    };
+    for (const auto& g : grids) {
+        SCOPED_TRACE(g.grid->objectName().toStdString());
+        ASSERT_EQ(g.grid->model()->columnCount(), g.titles.size());
+        for (int i = 0; i < g.titles.size(); ++i) EXPECT_EQ(title(g.grid, i), g.titles[i]) << i;
+    }
+    EXPECT_EQ(f.DBGrid1->columnWidth(2), 174);
+    EXPECT_EQ(f.DBGrid3->columnWidth(6), 581);
+    EXPECT_EQ(f.StatusBar1->panelCount(), 6);
+    EXPECT_EQ(f.StatusBar1->panelWidth(5), 250);
+    EXPECT_EQ(f.DBNavigator1->hints().value(5), "Delete record/删除当前记录");
+    EXPECT_EQ(f.designBounds(), QRect(16, 87, 1032, 746));
+}
+
+TEST_F(WindowTest, ClosingPostsAPendingRowAndStaysOpenWhenThatFails) {
+    addDrug("A1");
+    TFormcrk& f = shown();
+    db->query("CREATE TRIGGER fault BEFORE UPDATE ON kucun BEGIN SELECT RAISE(ABORT, 'injected'); END", {});
+    f.Tableruku->insert();
+    f.TablerukuRkshuliang->setAsInteger(4);
+    EXPECT_FALSE(f.close());
+    EXPECT_TRUE(f.isVisible());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages.front().find("injected"), std::string::npos) << messages.front();
+    EXPECT_EQ(f.Tableruku->state(), data::State::Insert);
+
+    db->query("DROP TRIGGER fault", {});
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ(figures("A1")[0], Value(4));
+}
+
+}  // namespace
