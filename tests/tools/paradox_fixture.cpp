@@ -150,10 +150,14 @@ void writeTable(const std::string& dir, const TableSpec& spec) {
                 texts[i] = *bytes;
                 v->value.str.val = texts[i].data();
                 v->value.str.len = static_cast<int>(texts[i].size());
-            } else {
+            } else if (spec.fields[i].type == pxfGraphic) {
                 // pxlib writes no graphic data; the picture is added below.
                 pictures.push_back({r, i, std::get<Bytes>(c).data});
                 v->isnull = 1;
+            } else {
+                texts[i] = std::get<Bytes>(c).data;
+                v->value.str.val = texts[i].data();
+                v->value.str.len = static_cast<int>(texts[i].size());
             }
         }
         if (PX_insert_record(px, vals.data()) < 0) throw std::runtime_error("fixture: cannot write a record");

@@ -22,7 +22,8 @@ struct Bytes {
 };
 
 // Empty, integer (also a date as Paradox counts days), double, UTF-8 text
-// (alpha and memo fields; written in code page 936) or raw bytes (graphic).
+// (alpha and memo fields; written in code page 936) or bytes written as they
+// are (a picture, or text that is no valid code page 936).
 using Cell = std::variant<std::monostate, std::int64_t, double, std::string, Bytes>;
 
 struct TableSpec {

@@ -241,8 +241,10 @@ private:
 // Whether a store already at `path` may be replaced: only an empty one that
 // no program has open.
 bool existingStoreIsEmpty(const std::string& path) {
+    // Read-write, though nothing is written: only such a connection takes
+    // its journal files away again when it closes.
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);
         throw Error(path + " exists and cannot be read; the import leaves it alone");
     }
@@ -308,11 +310,14 @@ ImportReport importParadox(const store::ProgramDecl& decl, const std::string& so
 
     bool replaceEmpty = false;
     if (storefiles::exists(target)) {
+        const std::string inUse = "The store " + target +
+                                  " is in use; close the program first (or, if none is running, run "
+                                  "clinic-store check once). Nothing was imported.";
+        if (storefiles::hasJournalFiles(target)) throw Error(inUse);
         if (!existingStoreIsEmpty(target))
             throw Error("A store with data already exists at " + target +
                         "; the import only writes a new or empty store. Nothing was imported.");
-        if (storefiles::hasJournalFiles(target))
-            throw Error("The store " + target + " is in use; close the program first. Nothing was imported.");
+        if (storefiles::hasJournalFiles(target)) throw Error(inUse);
         replaceEmpty = true;
     }
 

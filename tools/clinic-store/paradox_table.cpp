@@ -6,6 +6,7 @@ extern "C" {
 }
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -164,6 +165,9 @@ bool Table::read(int recno, std::vector<Value>& out, std::string& reason) {
     for (std::size_t i = 0; i < fields_.size() && ok; ++i) {
         const Field& f = fields_[i];
         char* data = record_.data() + offsets_[i];
+        // An empty field is all zero bytes; pxlib takes an empty long
+        // integer or date for the lowest number instead.
+        if (std::all_of(data, data + f.size, [](char c) { return c == 0; })) continue;
         int rc = 0;
         switch (f.type) {
             case kAlpha: {
