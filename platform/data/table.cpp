@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/data/datasource.h"
 #include "platform/data/session.h"
@@ -454,6 +455,20 @@ std::optional<std::int64_t> Table::findKey(int fieldIndex, const store::Value& k
             break;
         }
     const bool ranged = impl_->range.has_value();
+    const Keys& keys = *impl_->keys;
+    if (partial && key.isText() && key.asText().empty()) {
+        // Every row begins with the empty text: the first shown in the key's order.
+        if (keys.empty()) return std::nullopt;
+        if (!keyIndex) return keys.front();
+        store::RowSelection sel;
+        sel.indexName = keyIndex->name;
+        const Keys ordered = session_->db().keys(decl_, sel);
+        if (!ranged && !filtered_) return ordered.empty() ? std::nullopt : std::optional(ordered.front());
+        const std::unordered_set<std::int64_t> shown(keys.begin(), keys.end());
+        for (std::int64_t k : ordered)
+            if (shown.count(k)) return k;
+        return std::nullopt;
+    }
     // The store finds the row itself when it can see the same rows in the
     // same order: no filter, and no range over another index.
     const bool byStore = !filtered_ && (!ranged || !keyIndex || text::equalsIgnoreCase(keyIndex->name, indexName_));
@@ -481,7 +496,6 @@ std::optional<std::int64_t> Table::findKey(int fieldIndex, const store::Value& k
         for (const auto& f : keyIndex->fields) order.push_back(decl_.fieldIndex(f));
     std::optional<std::int64_t> best;
     store::Row bestRow;
-    const Keys& keys = *impl_->keys;
     for (std::size_t start = 0; start < keys.size(); start += kFilterBatch) {
         const Keys batch(keys.begin() + static_cast<std::ptrdiff_t>(start),
                          keys.begin() + static_cast<std::ptrdiff_t>(std::min(start + kFilterBatch, keys.size())));

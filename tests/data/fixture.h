@@ -99,8 +99,9 @@ inline const char* eventName(data::Event ev) {
     return "?";
 }
 
+// Members are public so that tables of cases can act on the fixture.
 class DataTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         dir = std::make_unique<TempDir>();
         store::Database::create(path(), programDecl());
@@ -135,12 +136,16 @@ protected:
     // Master and its number-linked detail, opened.
     void openLinked() {
         master = std::make_unique<data::Table>(*session, masterDecl());
+        master->open();
+        linkDetail();
+    }
+    // The number-linked detail of the master there is, opened.
+    void linkDetail() {
         masterSource = std::make_unique<data::DataSource>(master.get());
         detail = std::make_unique<data::Table>(*session, detailDecl());
         detail->setIndexName("dmid");
         detail->setMasterFields("Id");
         detail->setMasterSource(masterSource.get());
-        master->open();
         detail->open();
     }
 
