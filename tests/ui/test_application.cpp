@@ -1,0 +1,104 @@
+// The error box, the start-up failure path and the plain message boxes.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <stdexcept>
+
+#include "platform/ui/application.h"
+#include "platform/ui/bitbtn.h"
+#include "platform/ui/form.h"
+#include "ui_fixture.h"
+
+namespace {
+
+struct ProbeRun {
+    int exitCode;
+    QString out;
+};
+
+ProbeRun runProbe(const QString& mode) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(UI_STARTUP_PROBE), {mode});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput())};
+}
+
+}  // namespace
+
+TEST(Application, ExceptionInClickHandlerGoesToErrorBoxAndProgramGoesOn) {
+    uitest::ScriptedUser user;
+    ui::Application::setTitle(QStringLiteral("安和诊所"));
+    ui::Form form;
+    ui::BitBtn button(QStringLiteral("查找"), &form);
+    int clicks = 0;
+    button.onClick = [&] {
+        if (++clicks == 1) throw store::Error("Key violation");
+    };
+    form.show();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    ASSERT_EQ(user.messages, std::vector<QString>{QStringLiteral("安和诊所|Key violation")});
+    // The program goes on: the next click runs the handler again.
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(user.messages.size(), 1u);
+}
+
+TEST(Application, BuildFailureShowsTheErrorAndExitsWithOneWithoutAWindow) {
+    const ProbeRun r = runProbe("build-fails");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("MESSAGE 探针程序|Table does not exist: bingren"))) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("SHOWN")) << r.out.toStdString();
+}
+
+TEST(Application, ExceptionsFromEventsAndTimersAreShownAndTheLoopGoesOn) {
+    const ProbeRun r = runProbe("event-errors");
+    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("MESSAGE 探针程序|thrown by an event"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("MESSAGE 探针程序|thrown by a timer"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("SHOWN"));
+}
+
+TEST(Application, MessageAndConfirmationAreCaptionedWithTheTitle) {
+    uitest::ScriptedUser user;
+    ui::Application::setTitle(QStringLiteral("药品管理"));
+    ui::messageBox(QStringLiteral("明天没有复诊病人"));
+    user.answer = ui::Answer::Cancel;
+    EXPECT_EQ(ui::confirm(QStringLiteral("Delete record?")), ui::Answer::Cancel);
+    EXPECT_EQ(user.messages, std::vector<QString>{QStringLiteral("药品管理|明天没有复诊病人")});
+    EXPECT_EQ(user.confirmations, std::vector<QString>{QStringLiteral("药品管理|Delete record?")});
+}
+
+TEST(Application, ModalWindowRunsTheScriptAndReturnsItsResult) {
+    ui::Form owner;
+    owner.show();
+    ui::Form modal(&owner);
+    bool wasModalAndVisible = false;
+    ui::seams().modalWindow = [&](QWidget* w) {
+        wasModalAndVisible = w == &modal && w->isVisible() && w->isModal();
+        modal.setModalResult(7);
+    };
+    EXPECT_EQ(modal.showModal(), 7);
+    ui::resetSeams();
+    EXPECT_TRUE(wasModalAndVisible);
+    EXPECT_FALSE(modal.isVisible());
+    EXPECT_FALSE(modal.isModal());
+}
+
+TEST(Application, TimersKeepTickingWhileAModalWindowWaits) {
+    ui::Form owner;
+    owner.show();
+    ui::Form modal(&owner);
+    QTimer ticker;
+    int ticks = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++ticks == 3) modal.setModalResult(1);
+    });
+    ticker.start(0);
+    EXPECT_EQ(modal.showModal(), 1);
+    EXPECT_EQ(ticks, 3);
+}

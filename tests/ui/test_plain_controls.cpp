@@ -1,0 +1,178 @@
+// Edit box, accelerators, status bar, bands and splitters, input methods.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "platform/ui/bandlayout.h"
+#include "platform/ui/bitbtn.h"
+#include "platform/ui/checkbox.h"
+#include "platform/ui/edit.h"
+#include "platform/ui/form.h"
+#include "platform/ui/ime.h"
+#include "platform/ui/statusbar.h"
+#include "ui_fixture.h"
+
+TEST(Edit, ChangeRunsInsideTheWriteAndNestsOnlyOnRealChanges) {
+    ui::Edit box;
+    std::vector<QString> log;
+    box.onChange = [&] {
+        log.push_back("change " + box.text());
+        // A handler that trims its own box: the nested change runs before
+        // the outer one goes on.
+        if (box.text().startsWith(' ')) box.setText(box.text().trimmed());
+        log.push_back("end " + box.text());
+    };
+    box.setText(" ab");
+    box.setText("ab");  // the same text: no change event
+    EXPECT_EQ(log, (std::vector<QString>{"change  ab", "change ab", "end ab", "end ab"}));
+}
+
+TEST(Edit, KeyPressSeesEveryTypedCharacterBeforeItIsApplied) {
+    ui::Edit box;
+    QString seen;
+    box.onKeyPress = [&](char16_t k) { seen += QString("%1:%2,").arg(int(k)).arg(box.text()); };
+    box.show();
+    QTest::keyClicks(&box, "a1");
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_EQ(seen, "97:,49:a,13:a1,");
+}
+
+TEST(Accelerator, FirstCreatedControlCarryingTheLetterIsPressedWithoutFocusMove) {
+    ui::Form form;
+    ui::Edit box(&form);
+    ui::BitBtn kucun(QStringLiteral("&K定位库存"), &form);
+    ui::BitBtn first(QStringLiteral("&G定位供应商"), &form);
+    ui::BitBtn second(QStringLiteral("&G定位入库"), &form);
+    ui::BitBtn third(QStringLiteral("&G定位出库"), &form);
+    std::vector<QString> pressed;
+    for (ui::BitBtn* b : {&kucun, &first, &second, &third})
+        b->onClick = [&pressed, b] { pressed.push_back(b->caption()); };
+    form.show();
+    box.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
+    QTest::keyClick(&box, Qt::Key_G, Qt::AltModifier);
+    QTest::keyClick(&box, Qt::Key_G, Qt::AltModifier);
+    QTest::keyClick(&box, Qt::Key_K, Qt::AltModifier);
+    EXPECT_EQ(pressed, (std::vector<QString>{QStringLiteral("&G定位供应商"), QStringLiteral("&G定位供应商"),
+                                             QStringLiteral("&K定位库存")}));
+    EXPECT_EQ(QApplication::focusWidget(), &box);
+
+    // A disabled control gives the letter to the next one carrying it.
+    first.setEnabled(false);
+    QTest::keyClick(&box, Qt::Key_G, Qt::AltModifier);
+    EXPECT_EQ(pressed.back(), QStringLiteral("&G定位入库"));
+    EXPECT_TRUE(box.text().isEmpty());
+}
+
+TEST(Accelerator, LetterOfACaption) {
+    const std::pair<QString, QChar> cases[] = {
+        {QStringLiteral("&T提示复诊"), u'T'}, {QStringLiteral("查找&g"), u'G'},
+        {QStringLiteral("A&&B"), QChar()},     {QStringLiteral("A&&B&c"), u'C'},
+        {QStringLiteral("末尾&"), QChar()},    {QStringLiteral("查找姓名"), QChar()},
+    };
+    for (const auto& [caption, letter] : cases) EXPECT_EQ(ui::acceleratorOf(caption), letter) << caption.toStdString();
+}
+
+TEST(CheckBox, ClickEventFollowsEveryChangeOfTheCheckedState) {
+    ui::CheckBox box(QStringLiteral("全显入库"));
+    std::vector<bool> seen;
+    box.onClick = [&] { seen.push_back(box.isChecked()); };
+    box.show();
+    QTest::mouseClick(&box, Qt::LeftButton);
+    box.setChecked(false);
+    box.setChecked(false);
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+}
+
+TEST(StatusBar, PanelsKeepTheirWidthsAndCountWrites) {
+    ui::StatusBar bar;
+    bar.setPanels({150, 150, 250});
+    bar.resize(700, 19);
+    bar.show();
+    bar.setPanelText(0, QStringLiteral("药品编码：A01"));
+    bar.setPanelText(2, QStringLiteral("品名：阿莫西林"));
+    EXPECT_EQ(bar.panelText(0), QStringLiteral("药品编码：A01"));
+    EXPECT_EQ(bar.panelText(1), QString());
+    EXPECT_EQ(bar.panelWrites(), 2);
+    EXPECT_EQ(bar.panelWidth(1), 150);
+    EXPECT_THROW(bar.setPanelText(3, "x"), std::out_of_range);
+}
+
+class Bands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        layout = new ui::BandLayout(&form);
+        for (QWidget** w : {&grid, &navigator, &memo, &picture, &findings, &visits})
+            *w = new QWidget;
+        layout->addBand(grid, ui::Align::Top, 64);
+        layout->addBand(navigator, ui::Align::Top, 25);
+        topSplitter = layout->addSplitter(ui::Align::Top, 3);
+        layout->addBand(picture, ui::Align::Left, 105);
+        leftSplitter = layout->addSplitter(ui::Align::Left, 3);
+        layout->addBand(findings, ui::Align::Fill);
+        bottomSplitter = layout->addSplitter(ui::Align::Bottom, 3);
+        layout->addBand(visits, ui::Align::Bottom, 89);
+        layout->addBand(memo, ui::Align::Bottom, 59);
+        form.resize(400, 400);
+        form.show();
+    }
+    void drag(ui::Splitter* s, QPoint by) {
+        // The splitter moves under the mouse: aim at one point of the screen.
+        const QPoint c = s->rect().center();
+        const QPoint target = s->mapToGlobal(c + by);
+        QTest::mousePress(s, Qt::LeftButton, {}, c);
+        QTest::mouseMove(s, s->mapFromGlobal(target));
+        QTest::mouseRelease(s, Qt::LeftButton, {}, s->mapFromGlobal(target));
+    }
+    ui::Form form;
+    ui::BandLayout* layout = nullptr;
+    QWidget *grid, *navigator, *memo, *picture, *findings, *visits;
+    ui::Splitter *topSplitter, *leftSplitter, *bottomSplitter;
+};
+
+TEST_F(Bands, OnlyTheFillBandGrowsWithTheWindow) {
+    EXPECT_EQ(grid->geometry(), QRect(0, 0, 400, 64));
+    EXPECT_EQ(navigator->geometry(), QRect(0, 64, 400, 25));
+    EXPECT_EQ(memo->geometry(), QRect(0, 341, 400, 59));  // the last bottom band is the lowest
+    EXPECT_EQ(visits->geometry(), QRect(0, 252, 400, 89));
+    EXPECT_EQ(picture->geometry(), QRect(0, 92, 105, 157));
+    EXPECT_EQ(findings->geometry(), QRect(108, 92, 292, 157));
+    form.resize(400, 500);
+    EXPECT_EQ(grid->height(), 64);
+    EXPECT_EQ(visits->height(), 89);
+    EXPECT_EQ(findings->height(), 257);
+    EXPECT_EQ(picture->height(), 257);
+}
+
+TEST_F(Bands, SplittersResizeTheBandOnTheirOuterSideAndSnapShut) {
+    drag(topSplitter, {0, 20});
+    EXPECT_EQ(layout->bandSize(navigator), 45);
+    EXPECT_EQ(layout->bandSize(grid), 64);
+    drag(bottomSplitter, {0, -11});
+    EXPECT_EQ(layout->bandSize(visits), 100);
+    drag(leftSplitter, {-70, 0});  // 35: still above the minimum
+    EXPECT_EQ(layout->bandSize(picture), 35);
+    drag(leftSplitter, {-6, 0});  // 29: snaps shut
+    EXPECT_EQ(layout->bandSize(picture), 0);
+    EXPECT_EQ(findings->x(), 3);
+    // Growing stops where the fill band keeps its minimum.
+    drag(bottomSplitter, {0, -1000});
+    EXPECT_EQ(findings->height(), 30);
+}
+
+TEST(Ime, SettingsAreKeptAndDisabledTurnsTheInputMethodOff) {
+    ui::Edit box;
+    box.setIme({ui::Ime::Disabled, QStringLiteral("中文 (简体) - 微软拼音输入法 3.0")});
+    EXPECT_FALSE(box.testAttribute(Qt::WA_InputMethodEnabled));
+    EXPECT_EQ(ui::imeOf(&box).preferred, QStringLiteral("中文 (简体) - 微软拼音输入法 3.0"));
+    box.setIme({ui::Ime::Closed, {}});
+    EXPECT_TRUE(box.testAttribute(Qt::WA_InputMethodEnabled));
+    EXPECT_TRUE(box.inputMethodHints() & Qt::ImhLatinOnly);
+    box.setIme({ui::Ime::Chinese, {}});
+    EXPECT_FALSE(box.inputMethodHints() & Qt::ImhLatinOnly);
+    // A column's setting over its grid's: what it leaves unset comes from the grid.
+    const ui::Ime grid{ui::Ime::Chinese, QStringLiteral("王码五笔型输入法86版")};
+    EXPECT_EQ((ui::Ime{ui::Ime::Closed, {}}.over(grid)), (ui::Ime{ui::Ime::Closed, QStringLiteral("王码五笔型输入法86版")}));
+    EXPECT_EQ(ui::Ime{}.over(grid), grid);
+}
