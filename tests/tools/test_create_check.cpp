@@ -154,11 +154,16 @@ TEST(StoreTool, DirectoryWithoutPermission) {
     ASSERT_EQ(home.run({"create", "casebook", dir}).exitCode, 0);
     // The superuser passes every permission check: run the tool as nobody,
     // who may enter the home folder but not the owner-only data directory.
+    // The build tree may lie where nobody cannot reach, so nobody runs a copy.
     std::string prefix;
     if (geteuid() == 0) {
         if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to drop privileges";
         prefix = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups";
         chmod(home.path().c_str(), 0755);
+        const std::string copy = home.sub("clinic-store");
+        std::filesystem::copy_file(CLINIC_STORE_TOOL, copy);
+        chmod(copy.c_str(), 0755);
+        home.useTool(copy);
     } else {
         chmod(dir.c_str(), 0);
     }

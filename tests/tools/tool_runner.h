@@ -47,9 +47,12 @@ public:
     const std::string& path() const { return home_; }
     std::string sub(const std::string& name) const { return home_ + "/" + name; }
 
+    // Runs another copy of the tool from now on (one that another user may run).
+    void useTool(std::string path) { tool_ = std::move(path); }
+
     // `prefix` runs before the tool (e.g. a command that drops privileges).
     ToolResult run(const std::vector<std::string>& args, const std::string& prefix = "") const {
-        std::string cmd = "HOME=" + shellQuote(home_) + " " + prefix + " " + shellQuote(CLINIC_STORE_TOOL);
+        std::string cmd = "HOME=" + shellQuote(home_) + " " + prefix + " " + shellQuote(tool_);
         for (const auto& a : args) cmd += " " + shellQuote(a);
         cmd += " 2>&1 </dev/null";
         FILE* p = popen(cmd.c_str(), "r");
@@ -65,6 +68,7 @@ public:
 
 private:
     std::string home_;
+    std::string tool_ = CLINIC_STORE_TOOL;
 };
 
 inline std::string fileBytes(const std::string& path) {
