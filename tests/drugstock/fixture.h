@@ -86,7 +86,7 @@ protected:
     }
     void addDrug(const std::string& code, const Fields& more = {}) {
         Fields f{{"Bianma", code}, {"Pingming", "药" + code}};
-        f.insert(more.begin(), more.end());
+        for (const auto& [name, v] : more) f.insert_or_assign(name, v);
         add("kucun.db", f);
     }
     void addSupplier(const std::string& code) {
