@@ -1,0 +1,31 @@
+// restore: puts a checked backup in place of a store, keeping the old one.
+#include <ostream>
+
+#include "platform/store/database.h"
+#include "tools/clinic-store/backup.h"
+#include "tools/clinic-store/commands.h"
+
+namespace clinic_store {
+namespace {
+
+int runRestore(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
+    if (args.size() < 2 || args.size() > 3) throw UsageError{"expected a program, a backup file and at most one directory"};
+    const store::ProgramDecl& program = programNamed(args[0]);
+    if (args[1].empty()) throw UsageError{"The backup file must not be empty"};
+    const std::string dir = dataDir(program, args, 2);
+    const std::string kept = storetool::restoreStore(program, dir, args[1]);
+    out << "Restored " << args[1] << " to " << store::storePath(dir) << "\n";
+    if (!kept.empty()) out << "The replaced store is kept as " << kept << "\n";
+    return kExitOk;
+}
+
+const CommandRegistration registration{{
+    "restore",
+    "casebook|drugstock FILE [DIR]",
+    "Check the backup FILE and put it in place of the store in DIR (default: the program's data directory), "
+    "keeping the replaced store beside it. Close the program first.",
+    runRestore,
+}};
+
+}  // namespace
+}  // namespace clinic_store
