@@ -46,21 +46,29 @@ bool isBusy(int rc) {
     throw Error(what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
 }
 
-// Resets and clears a cached statement when the caller is done with it, even
-// when an exception leaves early, so that no read stays open.
+// A cached prepared statement and how many readers hold it right now; a
+// statement in use is never finalized when the cache makes room.
+struct CachedStatement {
+    sqlite3_stmt* stmt = nullptr;
+    int users = 0;
+};
+
+// Holds a cached statement for one use and resets and clears it when done,
+// even when an exception leaves early, so that no read stays open.
 class Use {
 public:
-    explicit Use(sqlite3_stmt* s) : s_(s) {}
+    explicit Use(CachedStatement* c) : c_(c) { ++c_->users; }
     ~Use() {
-        sqlite3_reset(s_);
-        sqlite3_clear_bindings(s_);
+        sqlite3_reset(c_->stmt);
+        sqlite3_clear_bindings(c_->stmt);
+        --c_->users;
     }
     Use(const Use&) = delete;
     Use& operator=(const Use&) = delete;
-    sqlite3_stmt* get() const { return s_; }
+    sqlite3_stmt* get() const { return c_->stmt; }
 
 private:
-    sqlite3_stmt* s_;
+    CachedStatement* c_;
 };
 
 void bindValue(sqlite3* db, sqlite3_stmt* s, int pos, const Value& v) {
@@ -199,13 +207,15 @@ bool fileExists(const std::string& path, struct stat& st) { return ::stat(path.c
 class Database::Statements {
 public:
     explicit Statements(sqlite3* db) : db_(db) {}
-    ~Statements() { clear(); }
+    ~Statements() {
+        for (auto& [sql, c] : map_) sqlite3_finalize(c.stmt);
+    }
     Statements(const Statements&) = delete;
     Statements& operator=(const Statements&) = delete;
 
-    sqlite3_stmt* get(const std::string& sql) {
-        if (auto it = map_.find(sql); it != map_.end()) return it->second;
-        if (map_.size() >= kMaxCachedStatements) clear();
+    CachedStatement* get(const std::string& sql) {
+        if (auto it = map_.find(sql); it != map_.end()) return &it->second;
+        if (map_.size() >= kMaxCachedStatements) evictIdle();
         sqlite3_stmt* s = nullptr;
         const char* tail = nullptr;
         const int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
@@ -221,18 +231,25 @@ public:
                 throw Error("Only one statement can be run at a time");
             }
         }
-        map_.emplace(sql, s);
-        return s;
-    }
-
-    void clear() {
-        for (auto& [sql, s] : map_) sqlite3_finalize(s);
-        map_.clear();
+        // Nodes of an unordered_map stay where they are, so the pointer
+        // handed out survives later insertions.
+        return &map_.emplace(sql, CachedStatement{s, 0}).first->second;
     }
 
 private:
+    void evictIdle() {
+        for (auto it = map_.begin(); it != map_.end();) {
+            if (it->second.users == 0) {
+                sqlite3_finalize(it->second.stmt);
+                it = map_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
     sqlite3* db_;
-    std::unordered_map<std::string, sqlite3_stmt*> map_;
+    std::unordered_map<std::string, CachedStatement> map_;
 };
 
 int ResultSet::columnIndex(const std::string& name) const {
@@ -366,14 +383,12 @@ void Database::create(const std::string& dir, const ProgramDecl& decl) {
     sqlite3_close_v2(raw);
 }
 
-sqlite3_stmt* Database::prepared(const std::string& sql) { return statements_->get(sql); }
-
 void Database::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
 
 void Database::checkTable(const TableDecl& decl) {
     const std::string table = decl.sqlName();
     {
-        Use s(prepared("SELECT sql FROM sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE"));
+        Use s(statements_->get("SELECT sql FROM sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE"));
         bindValue(db_, s.get(), 1, Value(table));
         const int rc = sqlite3_step(s.get());
         if (rc == SQLITE_DONE) throw Error("Table '" + table + "' not found");
@@ -386,7 +401,7 @@ void Database::checkTable(const TableDecl& decl) {
     };
     std::vector<std::pair<std::string, StoredColumn>> columns;
     {
-        Use s(prepared("SELECT name, upper(type), pk FROM pragma_table_info(?1)"));
+        Use s(statements_->get("SELECT name, upper(type), pk FROM pragma_table_info(?1)"));
         bindValue(db_, s.get(), 1, Value(table));
         int rc;
         while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
@@ -402,7 +417,7 @@ void Database::checkTable(const TableDecl& decl) {
     for (const auto& idx : decl.indexes) {
         std::optional<std::string> first;
         {
-            Use s(prepared("SELECT ii.name FROM pragma_index_list(?1) il, pragma_index_info(il.name) ii "
+            Use s(statements_->get("SELECT ii.name FROM pragma_index_list(?1) il, pragma_index_info(il.name) ii "
                            "WHERE il.name = ?2 COLLATE NOCASE AND ii.seqno = 0"));
             bindValue(db_, s.get(), 1, Value(table));
             bindValue(db_, s.get(), 2, Value(idx.name));
@@ -420,10 +435,10 @@ void Database::checkTable(const TableDecl& decl) {
     if (decl.autoIncField() >= 0) {
         // Only AUTOINCREMENT keeps numbers from being given out again after
         // the last row is deleted; SQLite lists such tables in sqlite_sequence.
-        Use s(prepared("SELECT 1 FROM sqlite_master WHERE type='table' AND name='sqlite_sequence'"));
+        Use s(statements_->get("SELECT 1 FROM sqlite_master WHERE type='table' AND name='sqlite_sequence'"));
         autoIncrement = sqlite3_step(s.get()) == SQLITE_ROW;
         if (autoIncrement) {
-            Use t(prepared("SELECT sql LIKE '%AUTOINCREMENT%' FROM sqlite_master "
+            Use t(statements_->get("SELECT sql LIKE '%AUTOINCREMENT%' FROM sqlite_master "
                            "WHERE type='table' AND name=?1 COLLATE NOCASE"));
             bindValue(db_, t.get(), 1, Value(table));
             autoIncrement = sqlite3_step(t.get()) == SQLITE_ROW && sqlite3_column_int(t.get(), 0) != 0;
@@ -447,7 +462,7 @@ void Database::checkTable(const TableDecl& decl) {
 }
 
 void Database::checkIntegrity() {
-    Use s(prepared("PRAGMA integrity_check"));
+    Use s(statements_->get("PRAGMA integrity_check"));
     std::string report;
     int rc;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
@@ -468,7 +483,7 @@ void Database::checkIntegrity() {
 std::vector<std::int64_t> Database::keys(const TableDecl& decl, const RowSelection& sel) {
     std::vector<Value> params;
     const std::string sql = "SELECT " + keyColumn(decl) + selectionTail(decl, sel, "", params);
-    Use s(prepared(sql));
+    Use s(statements_->get(sql));
     for (std::size_t i = 0; i < params.size(); ++i) bindValue(db_, s.get(), static_cast<int>(i + 1), params[i]);
     std::vector<std::int64_t> out;
     int rc;
@@ -501,7 +516,7 @@ std::vector<std::pair<std::int64_t, Row>> Database::readRows(const TableDecl& de
     };
 
     if (keys.size() == 1) {
-        Use s(prepared(head + " WHERE " + key + " = ?1"));
+        Use s(statements_->get(head + " WHERE " + key + " = ?1"));
         sqlite3_bind_int64(s.get(), 1, keys.front());
         const int rc = sqlite3_step(s.get());
         if (rc == SQLITE_ROW) out.emplace_back(keys.front(), readRowFrom(s.get()));
@@ -511,7 +526,7 @@ std::vector<std::pair<std::int64_t, Row>> Database::readRows(const TableDecl& de
 
     std::string inList;
     for (std::size_t i = 0; i < kReadBatch; ++i) inList += i ? ",?" : "?";
-    Use s(prepared(head + " WHERE " + key + " IN (" + inList + ")"));
+    Use s(statements_->get(head + " WHERE " + key + " IN (" + inList + ")"));
     std::unordered_map<std::int64_t, Row> found;
     for (std::size_t start = 0; start < keys.size(); start += kReadBatch) {
         sqlite3_reset(s.get());
@@ -549,7 +564,7 @@ std::int64_t Database::insert(const TableDecl& decl, const Row& values) {
                                 ? "INSERT INTO " + quoteIdent(decl.sqlName()) + " DEFAULT VALUES"
                                 : "INSERT INTO " + quoteIdent(decl.sqlName()) + " (" + cols + ") VALUES (" +
                                       marks + ")";
-    Use s(prepared(sql));
+    Use s(statements_->get(sql));
     for (std::size_t i = 0; i < params.size(); ++i) bindValue(db_, s.get(), static_cast<int>(i + 1), params[i]);
     const int rc = sqlite3_step(s.get());
     if (rc != SQLITE_DONE) fail(db_, rc, "Cannot write to table '" + decl.sqlName() + "'");
@@ -576,7 +591,7 @@ void Database::update(const TableDecl& decl, std::int64_t key, const std::vector
     params.push_back(Value(key));
     const std::string sql = "UPDATE " + quoteIdent(decl.sqlName()) + " SET " + sets + " WHERE " +
                             keyColumn(decl) + " = ?" + std::to_string(params.size()) + checks;
-    Use s(prepared(sql));
+    Use s(statements_->get(sql));
     for (std::size_t i = 0; i < params.size(); ++i) bindValue(db_, s.get(), static_cast<int>(i + 1), params[i]);
     const int rc = sqlite3_step(s.get());
     if (rc != SQLITE_DONE) fail(db_, rc, "Cannot write to table '" + decl.sqlName() + "'");
@@ -584,7 +599,7 @@ void Database::update(const TableDecl& decl, std::int64_t key, const std::vector
 }
 
 void Database::remove(const TableDecl& decl, std::int64_t key) {
-    Use s(prepared("DELETE FROM " + quoteIdent(decl.sqlName()) + " WHERE " + keyColumn(decl) + " = ?1"));
+    Use s(statements_->get("DELETE FROM " + quoteIdent(decl.sqlName()) + " WHERE " + keyColumn(decl) + " = ?1"));
     sqlite3_bind_int64(s.get(), 1, key);
     const int rc = sqlite3_step(s.get());
     if (rc != SQLITE_DONE) fail(db_, rc, "Cannot delete from table '" + decl.sqlName() + "'");
@@ -617,7 +632,7 @@ std::optional<std::int64_t> Database::locate(const TableDecl& decl, const RowSel
     }
     const std::string sql = "SELECT " + keyColumn(decl) + selectionTail(decl, sel, cond, params) + " LIMIT 1";
     if (!value.isNull()) params.push_back(value);
-    Use s(prepared(sql));
+    Use s(statements_->get(sql));
     for (std::size_t i = 0; i < params.size(); ++i) bindValue(db_, s.get(), static_cast<int>(i + 1), params[i]);
     const int rc = sqlite3_step(s.get());
     if (rc == SQLITE_ROW) return sqlite3_column_int64(s.get(), 0);
@@ -626,7 +641,7 @@ std::optional<std::int64_t> Database::locate(const TableDecl& decl, const RowSel
 }
 
 ResultSet Database::query(const std::string& sql, const std::vector<Value>& params) {
-    Use s(prepared(sql));
+    Use s(statements_->get(sql));
     const int expected = sqlite3_bind_parameter_count(s.get());
     if (static_cast<int>(params.size()) != expected)
         throw Error("The statement takes " + std::to_string(expected) + " parameters, " +

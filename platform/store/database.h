@@ -14,7 +14,6 @@
 #include "platform/store/value.h"
 
 struct sqlite3;
-struct sqlite3_stmt;
 
 namespace store {
 
@@ -120,9 +119,7 @@ public:
 
 private:
     Database(std::string dir, sqlite3* db);
-    class Statements;
-    // A prepared statement for this SQL text, kept for reuse and reset.
-    sqlite3_stmt* prepared(const std::string& sql);
+    class Statements;  // prepared statements kept for reuse, by SQL text
     std::string dir_;
     sqlite3* db_ = nullptr;
     int depth_ = 0;

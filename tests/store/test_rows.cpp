@@ -245,6 +245,16 @@ TEST_F(StoreRows, LocalSqlBindsItsParameters) {
     EXPECT_THROW(db->query("SELECT ?", {}), store::Error);
     EXPECT_THROW(db->query("SELEKT", {}), store::Error);
     EXPECT_NO_THROW(db->checkTable(people));
+
+    // Many different statements: the statement cache makes room without
+    // dropping one that is still being read.
+    for (int n = 0; n < 600; ++n) {
+        EXPECT_EQ(db->query("SELECT ?1 + " + std::to_string(n), {Value(1)}).rows[0][0], Value(n + 1));
+        if (n % 50 == 0) {
+            EXPECT_NO_THROW(db->checkTable(people)) << n;
+        }
+    }
+    EXPECT_EQ(db->keys(people, {"pname", std::nullopt}).size(), 2u);
 }
 
 }  // namespace
