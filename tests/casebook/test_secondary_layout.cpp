@@ -120,6 +120,10 @@ TEST_F(SecondaryLayout, VisitHistoryWindow) {
                       {utf8List({"就诊连续号", "病历号", "来诊日期", "病人自述", "复诊预约时间", "经治医生",
                                  "就诊家庭成员"}),
                        "CCCCCCL"});
+        for (ui::DBGrid* grid : {f.DBGridBingren, f.DBGridBingLi}) {
+            EXPECT_EQ(grid->cellFont().pixelSize(), 11);
+            EXPECT_EQ(grid->titleFont().pixelSize(), 11);
+        }
         // Patients on top, the splitter below them resizing that band, the
         // visits filling the rest above the navigator.
         EXPECT_EQ(f.DBGridBingren->geometry().top(), 0);
@@ -166,6 +170,7 @@ TEST_F(SecondaryLayout, NameSearchResultWindow) {
         expectColumns(f.DBGridDczxm,
                       {utf8List({"病历号", "姓名", "性别", "年龄", "工作单位", "联系电话"}), "CCCCCC"});
         EXPECT_EQ(f.DBGridDczxm->model()->rowCount(), 2);
+        EXPECT_EQ(f.DBGridDczxm->cellFont().pixelSize(), 11);
         EXPECT_EQ(f.DBGridDczxm->geometry(), f.rect());
     });
     window->Editblhxm->setText(QString::fromUtf8("王五"));
