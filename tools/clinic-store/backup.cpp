@@ -124,8 +124,8 @@ std::string restoreStore(const store::ProgramDecl& decl, const std::string& dir,
     if (!S_ISREG(st.st_mode)) throw Error(file + " is not a backup file");
     const std::string target = store::storePath(dir);
     const std::string inUse = "The store " + target +
-                              " is in use; close the program first (or, if none is running, run "
-                              "clinic-store check once). Nothing was restored.";
+                              " is in use; close the program first (if none is running, start and "
+                              "close the program once). Nothing was restored.";
     if (storefiles::exists(target) && storefiles::hasJournalFiles(target)) throw Error(inUse);
 
     struct Cleanup {

@@ -311,8 +311,8 @@ ImportReport importParadox(const store::ProgramDecl& decl, const std::string& so
     bool replaceEmpty = false;
     if (storefiles::exists(target)) {
         const std::string inUse = "The store " + target +
-                                  " is in use; close the program first (or, if none is running, run "
-                                  "clinic-store check once). Nothing was imported.";
+                                  " is in use; close the program first (if none is running, start and "
+                                  "close the program once). Nothing was imported.";
         if (storefiles::hasJournalFiles(target)) throw Error(inUse);
         if (!existingStoreIsEmpty(target))
             throw Error("A store with data already exists at " + target +
