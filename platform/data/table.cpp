@@ -62,9 +62,18 @@ struct Table::Impl {
     DataSource::Subscription masterSub;
     std::unordered_map<std::int64_t, store::Row> cache;
 
+    // Keys in ascending order (the table's own order, most often) are
+    // found by bisection instead of a walk through a million of them.
+    mutable std::optional<bool> ascending;
+
+    void setKeys(std::shared_ptr<const Keys> k) {
+        keys = std::move(k);
+        ascending.reset();
+    }
     // The shown keys are shared with snapshots: change a copy of your own.
     Keys& ownKeys() {
         if (keys.use_count() != 1) keys = std::make_shared<const Keys>(*keys);
+        ascending.reset();
         return const_cast<Keys&>(*keys);
     }
 };
@@ -104,7 +113,7 @@ void Table::setIndexName(const std::string& name) {
         const std::string old = indexName_;
         indexName_ = name;
         try {
-            impl_->keys = readKeys(impl_->range);
+            impl_->setKeys(readKeys(impl_->range));
         } catch (...) {
             indexName_ = old;
             throw;
@@ -143,7 +152,7 @@ void Table::setMasterSource(DataSource* source) {
         master_ = old;
         subscribeTo(source);
         impl_->range = std::move(range);
-        impl_->keys = std::move(keys);
+        impl_->setKeys(std::move(keys));
         impl_->cache.clear();
         // Detached: every row, the current one kept. Attached: the master's
         // rows from the first.
@@ -183,7 +192,7 @@ void Table::applyFilter(RowFilter filter, bool on) {
         impl_->filter = std::move(filter);
         filtered_ = on;
         try {
-            impl_->keys = readKeys(impl_->range);
+            impl_->setKeys(readKeys(impl_->range));
         } catch (...) {
             impl_->filter = std::move(oldFilter);
             filtered_ = oldOn;
@@ -262,7 +271,7 @@ void Table::follow() {
         store::Value range = rangeFromMaster();
         const bool same = impl_->range && *impl_->range == range;
         const std::optional<std::int64_t> key = same ? currentKey() : std::nullopt;
-        impl_->keys = readKeys(range);
+        impl_->setKeys(readKeys(range));
         impl_->range = std::move(range);
         impl_->cache.clear();
         showRows(key);
@@ -333,6 +342,11 @@ int Table::findTag(std::int64_t tag, int hint) const {
     const int n = static_cast<int>(keys.size());
     for (int i : {hint, hint + 1, hint - 1})
         if (i >= 0 && i < n && keys[static_cast<std::size_t>(i)] == tag) return i;
+    if (!impl_->ascending) impl_->ascending = std::is_sorted(keys.begin(), keys.end());
+    if (*impl_->ascending) {
+        auto it = std::lower_bound(keys.begin(), keys.end(), tag);
+        return it == keys.end() || *it != tag ? -1 : static_cast<int>(it - keys.begin());
+    }
     auto it = std::find(keys.begin(), keys.end(), tag);
     return it == keys.end() ? -1 : static_cast<int>(it - keys.begin());
 }
@@ -346,14 +360,14 @@ void Table::doOpen() {
         throw store::Error("Index '" + indexName_ + "' not found on table '" + decl_.fileName + "'");
     std::optional<store::Value> range;
     if (linked()) range = rangeFromMaster();
-    impl_->keys = readKeys(range);
+    impl_->setKeys(readKeys(range));
     impl_->range = std::move(range);
     impl_->cache.clear();
     impl_->originals.clear();
 }
 
 void Table::doClose() {
-    impl_->keys = std::make_shared<const Keys>();
+    impl_->setKeys(std::make_shared<const Keys>());
     impl_->range.reset();
     impl_->cache.clear();
     impl_->originals.clear();
@@ -408,7 +422,7 @@ void Table::doRemove() {
 }
 
 void Table::doRefresh() {
-    impl_->keys = readKeys(impl_->range);
+    impl_->setKeys(readKeys(impl_->range));
     impl_->cache.clear();
 }
 
@@ -531,7 +545,7 @@ std::shared_ptr<void> Table::saveState() const {
 void Table::restoreState(const std::shared_ptr<void>& saved) {
     const auto& s = *static_cast<const Saved*>(saved.get());
     restoreBase(s.base);
-    impl_->keys = s.keys;
+    impl_->setKeys(s.keys);
     impl_->range = s.range;
     impl_->originals = s.originals;
     filtered_ = s.filtered;
