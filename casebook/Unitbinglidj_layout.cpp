@@ -1,7 +1,10 @@
 // The main window's controls, built from the layout tables below: the bands
 // from top to bottom, the lookup controls, the grid columns, the note panes
 // and the navigator hints.
+#include <QEvent>
 #include <QFont>
+#include <QMouseEvent>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QStringList>
 
@@ -195,6 +198,49 @@ QStringList hintsOf(const char* const (&hints)[ui::kNavButtons]) {
     return list;
 }
 
+// A click on the cell that already was the current one opens its editor, so
+// that a second click on a proposed follow-up date lets the user type over
+// it. The grid itself leaves that to a double-click, which this window
+// handles otherwise (it opens another window).
+class SecondClickEditor : public QObject {
+public:
+    explicit SecondClickEditor(ui::DBGrid* grid) : QObject(grid), grid_(grid) {
+        grid->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            const QModelIndex at = grid_->indexAt(e->position().toPoint());
+            pressedOnCurrent_ = e->button() == Qt::LeftButton && at.isValid() && at == grid_->currentIndex();
+            pressed_ = at;
+            break;
+        }
+        case QEvent::MouseButtonDblClick:
+            pressedOnCurrent_ = false;
+            break;
+        case QEvent::MouseButtonRelease: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            const QModelIndex at = grid_->indexAt(e->position().toPoint());
+            if (pressedOnCurrent_ && e->button() == Qt::LeftButton && at == pressed_ && !grid_->cellEditor() &&
+                (grid_->model()->flags(at) & Qt::ItemIsEditable))
+                static_cast<QAbstractItemView*>(grid_)->edit(at);
+            pressedOnCurrent_ = false;
+            break;
+        }
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    ui::DBGrid* grid_;
+    QPersistentModelIndex pressed_;
+    bool pressedOnCurrent_ = false;
+};
+
 template <class T>
 T* named(T* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -236,6 +282,7 @@ void TFormQorvanbldjxt::buildControls() {
     DBGridBingren->setToolTip(QString::fromUtf8("病人基本信息"));
     DBGridBingren->onCellClick = [this](const ui::Column& column) { DBGridBingrenCellClick(column); };
     DBGridBingren->onDblClick = [this] { DBGridBingrenDblClick(); };
+    new SecondClickEditor(DBGridBingren);
 
     DBNavigatorydsj = named(new ui::DBNavigator(this), "DBNavigatorydsj");
     DBNavigatorydsj->setDataSource(DataSourceBingren.get());
@@ -284,6 +331,7 @@ void TFormQorvanbldjxt::buildControls() {
     DBGridbingli->setToolTip(QString::fromUtf8("病历"));
     DBGridbingli->onCellClick = [this](const ui::Column& column) { DBGridbingliCellClick(column); };
     DBGridbingli->onDblClick = [this] { DBGridbingliDblClick(); };
+    new SecondClickEditor(DBGridbingli);
 
     DBNavigatorBingli = named(new ui::DBNavigator(this), "DBNavigatorBingli");
     DBNavigatorBingli->setDataSource(DataSourceBingli.get());
@@ -323,6 +371,12 @@ void TFormQorvanbldjxt::buildControls() {
                                  BitBtnTsfz,      DBMemoXbs,         DBMemoJcsj,    DBMemoZhengduan,
                                  DBMemoZhiliao,   DBNavigatorydsj,   DBGridbingli,  DBGridZhushu,
                                  DBImage1,        DBMemoChufang};
-    for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    // The navigators' buttons take no focus, so the chain runs past them.
+    QWidget* previous = nullptr;
+    for (QWidget* control : tabOrder) {
+        if (control->focusPolicy() == Qt::NoFocus) continue;
+        if (previous) setTabOrder(previous, control);
+        previous = control;
+    }
     DBGridBingren->setFocus(Qt::OtherFocusReason);
 }
