@@ -58,7 +58,9 @@ public:
         if (grid_->editorDirty_ && editor == grid_->editor_) return;
         const QString text = index.data(Qt::EditRole).toString();
         if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            combo->setCurrentIndex(combo->findText(text));
             combo->setEditText(text);
+            combo->lineEdit()->selectAll();  // a typed key replaces the cell, as in a plain cell
         } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             line->setText(text);
         }
@@ -80,6 +82,8 @@ protected:
             grid_->editorDoubleClicked();
             return grid_->onDblClick != nullptr;
         }
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)
+            grid_->refusalShown_ = false;  // a new action of the user
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Delete && (key->modifiers() & Qt::ControlModifier)) {
@@ -346,6 +350,7 @@ bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) 
 }
 
 void DBGrid::editorTyped() {
+    refusalShown_ = false;
     if (editorDirty_ || !editor_) return;
     editorDirty_ = true;  // before edit(): its events must not overwrite the text
     bool editing = false;
@@ -377,7 +382,10 @@ bool DBGrid::writeEditor(bool throwOnError) {
         return true;
     } catch (const std::exception& e) {
         if (throwOnError) throw;
-        Application::showError(e);
+        // One action may try the write twice (the focus leaving the cell,
+        // then the move): the user reads the refusal once.
+        if (!refusalShown_) Application::showError(e);
+        refusalShown_ = true;
         return false;
     }
 }
@@ -427,6 +435,7 @@ void DBGrid::deleteWithConfirmation() {
 // --- keys and mouse ---
 
 void DBGrid::keyPressEvent(QKeyEvent* event) {
+    refusalShown_ = false;
     data::Dataset* ds = source_ ? source_->dataset() : nullptr;
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     const bool active = ds && ds->active();
@@ -470,6 +479,7 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
 }
 
 void DBGrid::mousePressEvent(QMouseEvent* event) {
+    refusalShown_ = false;
     if (event->button() != Qt::LeftButton) {
         QTableView::mousePressEvent(event);
         return;
@@ -481,7 +491,7 @@ void DBGrid::mousePressEvent(QMouseEvent* event) {
     pressMoved_ = at.isValid() && !wasSelected && currentIndex() == at;
     // A click on the selected cell of the current row opens its editor.
     if (wasSelected && !editor_ && (model_->flags(at) & Qt::ItemIsEditable))
-        QTableView::edit(at, QAbstractItemView::SelectedClicked, event);
+        QTableView::edit(at);
 }
 
 void DBGrid::mouseReleaseEvent(QMouseEvent* event) {

@@ -129,6 +129,7 @@ private:
     bool editorDirty_ = false;
     bool commitFailed_ = false;
     bool committing_ = false;
+    bool refusalShown_ = false;
     int syncing_ = 0;
     bool inside_ = false;
     // Cell-click tracking: where the left button went down and whether the

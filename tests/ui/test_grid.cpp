@@ -1,0 +1,238 @@
+// The data-aware grid on a real table: cell clicks, in-place editing, pick
+// lists, Ctrl+Delete, the new row dropped on leaving, refused values. The
+// item model is checked by Qt's model tester throughout.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <optional>
+
+#include "platform/ui/dbgrid.h"
+#include "platform/ui/form.h"
+#include "ui_fixture.h"
+
+namespace {
+
+ui::Column column(const char* field, const QString& title, Qt::Alignment titleAlign = Qt::AlignLeft,
+                  const QStringList& pickList = {}, bool readOnly = false) {
+    ui::Column c;
+    c.field = field;
+    c.title = title;
+    c.titleAlign = titleAlign;
+    c.pickList = pickList;
+    c.readOnly = readOnly;
+    return c;
+}
+
+class Grid : public uitest::StoreFixture {
+protected:
+    void build(const std::vector<std::string>& names) {
+        openWith(names);
+        grid = new ui::DBGrid(&form);
+        other = new QLineEdit(&form);
+        grid->setGeometry(0, 0, 600, 200);
+        other->setGeometry(0, 210, 100, 20);
+        grid->setColumns({
+            column("Name", {}, Qt::AlignCenter),
+            column("Sex", {}, Qt::AlignCenter, {QStringLiteral("男"), QStringLiteral("女")}),
+            column("Age", QStringLiteral("年龄(岁)")),
+            column("Id", {}, Qt::AlignLeft, {}, true),
+        });
+        grid->setDataSource(source.get());
+        tester.emplace(grid->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        grid->onCellClick = [this](const ui::Column& c) { clicks.push_back(c.field); };
+        form.resize(600, 240);
+        form.show();
+        grid->setFocus();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+    QPoint cell(int row, int column) { return grid->visualRect(grid->model()->index(row, column)).center(); }
+    void clickCell(int row, int column) { QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell(row, column)); }
+    QWidget* focus() { return QApplication::focusWidget(); }
+    // Each key goes where the focus is now (the first one opens the editor).
+    void type(const QString& keys) {
+        for (QChar c : keys) QTest::keyClicks(focus(), QString(c));
+    }
+    // Return commits a cell once control is back in the event loop.
+    void key(Qt::Key k, Qt::KeyboardModifiers m = {}) {
+        QTest::keyClick(focus(), k, m);
+        QCoreApplication::processEvents();
+    }
+
+    ui::Form form;
+    ui::DBGrid* grid = nullptr;
+    QLineEdit* other = nullptr;
+    std::optional<QAbstractItemModelTester> tester;
+    std::vector<QString> clicks;
+};
+
+}  // namespace
+
+TEST_F(Grid, ShowsTitlesFromLabelsAndTheRowsOfTheTable) {
+    build({"甲", "乙"});
+    const QAbstractItemModel* m = grid->model();
+    EXPECT_EQ(m->rowCount(), 2);
+    EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), QStringLiteral("姓名"));
+    EXPECT_EQ(m->headerData(2, Qt::Horizontal).toString(), QStringLiteral("年龄(岁)"));
+    EXPECT_EQ(m->index(1, 0).data().toString(), QStringLiteral("乙"));
+    EXPECT_EQ(m->index(1, 3).data().toString(), "2");
+    EXPECT_EQ(m->headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
+              Qt::AlignCenter & Qt::AlignHorizontal_Mask);
+}
+
+TEST_F(Grid, CellClickIsReportedOnlyWhenTheClickMovedTheGridThere) {
+    build({"甲", "乙", "丙"});
+    clickCell(1, 0);
+    EXPECT_EQ(table->currentRow(), 1);
+    EXPECT_EQ(clicks, std::vector<QString>{"Name"});
+    // The selected cell again: its editor opens, no click.
+    clickCell(1, 0);
+    EXPECT_EQ(clicks.size(), 1u);
+    EXPECT_NE(grid->cellEditor(), nullptr);
+    // Another column of the current row is a move, hence a click.
+    clickCell(1, 2);
+    EXPECT_EQ(clicks, (std::vector<QString>{"Name", "Age"}));
+    // Keyboard moves are no clicks.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::keyClick(grid, Qt::Key_Left);
+    EXPECT_EQ(table->currentRow(), 2);
+    EXPECT_EQ(grid->selectedColumn(), 1);
+    EXPECT_EQ(clicks.size(), 2u);
+}
+
+TEST_F(Grid, TypingPutsTheTableIntoEditAndLeavingTheRowPostsIt) {
+    build({"甲", "乙"});
+    type("Wang");
+    EXPECT_EQ(table->state(), data::State::Edit);
+    EXPECT_EQ(storedNames(), (std::vector<std::string>{"甲", "乙"}));
+    key(Qt::Key_Down);
+    EXPECT_EQ(table->state(), data::State::Browse);
+    EXPECT_EQ(table->currentRow(), 1);
+    EXPECT_EQ(storedNames(), (std::vector<std::string>{"Wang", "乙"}));
+    EXPECT_EQ(grid->model()->index(0, 0).data().toString(), "Wang");
+}
+
+TEST_F(Grid, PickListOffersItsValuesAndAcceptsOtherText) {
+    build({"甲", "乙"});
+    QTest::keyClick(grid, Qt::Key_Right);
+    key(Qt::Key_F2);
+    auto* combo = qobject_cast<QComboBox*>(grid->cellEditor());
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(0), QStringLiteral("男"));
+    EXPECT_EQ(combo->itemText(1), QStringLiteral("女"));
+    // Choosing from the list is typing: the row goes into edit.
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("男"));
+    EXPECT_EQ(table->state(), data::State::Edit);
+    QTest::keyClick(combo, Qt::Key_Down);
+    key(Qt::Key_Return);
+    EXPECT_EQ(table->fieldByName("Sex").asString(), "女");
+    // Other text is taken as typed.
+    type("M");
+    key(Qt::Key_Return);
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Down);
+    auto db = store::Database::open(dir);
+    const auto rows = db->query("SELECT Sex FROM people ORDER BY Id", {}).rows;
+    EXPECT_EQ(rows.at(0).at(0).asText(), "M");
+}
+
+TEST_F(Grid, CtrlDeleteDeletesTheCurrentRowOnlyAfterOk) {
+    build({"甲", "乙", "丙"});
+    QTest::keyClick(grid, Qt::Key_Down);
+    user.answer = ui::Answer::Cancel;
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(storedNames(), (std::vector<std::string>{"甲", "乙", "丙"}));
+    user.answer = ui::Answer::Ok;
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(storedNames(), (std::vector<std::string>{"甲", "丙"}));
+    EXPECT_EQ(user.confirmations.size(), 2u);
+    EXPECT_EQ(user.confirmations.back().section('|', 1), "Delete record?");
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_EQ(grid->currentIndex().row(), table->currentRow());
+}
+
+TEST_F(Grid, NewRowWithoutChangesIsDroppedWhenTheGridLosesTheFocus) {
+    build({"甲"});
+    QTest::keyClick(grid, Qt::Key_Down);  // past the last row: a new row
+    EXPECT_EQ(table->state(), data::State::Insert);
+    EXPECT_EQ(grid->model()->rowCount(), 2);
+    other->setFocus();
+    EXPECT_EQ(table->state(), data::State::Browse);
+    EXPECT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(storedNames(), std::vector<std::string>{"甲"});
+
+    // A new row with something typed stays pending.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Insert);
+    type("Li");
+    key(Qt::Key_Return);
+    other->setFocus();
+    EXPECT_EQ(table->state(), data::State::Insert);
+    EXPECT_TRUE(table->modified());
+}
+
+TEST_F(Grid, RefusedValueIsReportedAndTheCellKeepsIt) {
+    build({"甲", "乙"});
+    QTest::keyClick(grid, Qt::Key_Right);
+    QTest::keyClick(grid, Qt::Key_Right);
+    type("abc");
+    key(Qt::Key_Return);
+    ASSERT_EQ(user.messages.size(), 1u);
+    EXPECT_TRUE(user.messages[0].contains(QStringLiteral("年龄"))) << user.messages[0].toStdString();
+    auto* line = qobject_cast<QLineEdit*>(grid->cellEditor());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), "abc");
+    EXPECT_EQ(table->state(), data::State::Edit);
+    // Moving to another row is refused as well; the row stays.
+    key(Qt::Key_Down);
+    EXPECT_EQ(table->currentRow(), 0);
+    EXPECT_EQ(user.messages.size(), 2u);
+    // Esc drops the text, a second Esc the row's changes.
+    key(Qt::Key_Escape);
+    EXPECT_EQ(grid->cellEditor(), nullptr);
+    QTest::keyClick(grid, Qt::Key_Escape);
+    EXPECT_EQ(table->state(), data::State::Browse);
+    EXPECT_EQ(storedNames(), (std::vector<std::string>{"甲", "乙"}));
+}
+
+TEST_F(Grid, DoubleClickInAnOpenEditor) {
+    build({"甲"});
+    // Without a handler, a double-click in a pick-list editor steps to the next value.
+    clickCell(0, 1);
+    clickCell(0, 1);
+    auto* combo = qobject_cast<QComboBox*>(grid->cellEditor());
+    ASSERT_NE(combo, nullptr);
+    QTest::mouseDClick(combo->lineEdit(), Qt::LeftButton);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("男"));
+    QTest::mouseDClick(combo->lineEdit(), Qt::LeftButton);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("女"));
+    EXPECT_EQ(table->state(), data::State::Edit);
+    // With a handler, it counts as a double-click on the grid.
+    int dbl = 0;
+    grid->onDblClick = [&] { ++dbl; };
+    QTest::mouseDClick(combo->lineEdit(), Qt::LeftButton);
+    EXPECT_EQ(dbl, 1);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("女"));
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell(0, 0));
+    EXPECT_EQ(dbl, 2);
+}
+
+TEST_F(Grid, EnterEventOnFocusFromAnotherControl) {
+    build({"甲"});
+    int entered = 0;
+    grid->onEnter = [&] { ++entered; };
+    other->setFocus();
+    grid->setFocus();
+    EXPECT_EQ(entered, 1);
+    // Into the grid's own editor and back is no entering.
+    key(Qt::Key_F2);
+    ASSERT_NE(grid->cellEditor(), nullptr);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(entered, 1);
+}
