@@ -132,7 +132,7 @@ private:
         data::Field *code, *quantity, *price, *remark;
         Snapshot* snapshot;
         data::Field *count, *amount;
-        bool issue;  // stock-out: the quantity leaves the stock
+        bool outgoing;  // stock-out: the quantity leaves the stock
     };
     StockSide rukuSide() const;
     StockSide chukuSide() const;

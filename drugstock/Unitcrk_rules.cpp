@@ -150,7 +150,7 @@ void TFormcrk::bookIntoDrug(const StockSide& side, bool full, const Snapshot& be
     const std::int64_t stock = TablekucunKucun->asInteger();
     const std::int64_t count = side.count->asInteger();
     const double amount = side.amount->asFloat();
-    if (side.issue)
+    if (side.outgoing)
         TablekucunKucun->setAsInteger(
             booking::figure32(stock, before.quantity, quantity, TablekucunKucun->label()));
     else

@@ -28,7 +28,7 @@ const QString kWubi = QStringLiteral("王码五笔型输入法86版");
 const QString kAbc = QStringLiteral("中文(简体) - 智能 ABC");
 
 // The stacked parts of the window, top to bottom; the last box fills.
-struct BandSpec {
+struct BandDef {
     QGroupBox* TFormcrk::*box;
     QWidget* TFormcrk::*splitter;  // below the box (nullptr for the last)
     const char* name;
@@ -36,7 +36,7 @@ struct BandSpec {
     const char* caption;
     int height;  // 0: fills what is left
 };
-const BandSpec kBands[] = {
+const BandDef kBands[] = {
     {&TFormcrk::GroupBox1, &TFormcrk::Splitter1, "GroupBox1", "Splitter1", "操作指令", 57},
     {&TFormcrk::GroupBox2, &TFormcrk::Splitter2, "GroupBox2", "Splitter2", "库存信息", 157},
     {&TFormcrk::GroupBox3, &TFormcrk::Splitter3, "GroupBox3", "Splitter3", "供应商/客户信息", 149},
@@ -47,20 +47,20 @@ constexpr int kStatusBarHeight = 19;
 const std::vector<int> kPanelWidths = {150, 150, 150, 150, 150, 250};
 
 // The command strip, positions inside GroupBox1, in tab order.
-struct StripSpec {
+struct StripDef {
     const char* name;
     int left, top, width, height;
     const char* caption;
     const char* hint;
 };
-const StripSpec kNavigatorSpec = {"DBNavigator1", 16, 24, 240, 25, "", ""};
-const StripSpec kEditSpec = {"EditBM", 296, 24, 121, 21, "", "请输入您要查询的编码或名称"};
-const StripSpec kDWKC = {"BitBtnDWKC", 432, 24, 137, 25, "&K定位库存", "定位库存材料编码"};
-const StripSpec kDWGYS = {"BitBtnDWGYS", 576, 24, 105, 25, "&G定位供应商", "定位供应商"};
-const StripSpec kQXRK = {"CheckBoxQXRKXX", 920, 16, 73, 17, "全显入库", "全显入库信息"};
-const StripSpec kQXCK = {"CheckBoxQXCKXX", 920, 38, 73, 17, "全显出库", "全显出库信息"};
-const StripSpec kDwrk = {"BitBtnDwrk", 688, 24, 105, 25, "&G定位入库", "定位入库"};
-const StripSpec kDwck = {"BitBtnDwck", 800, 24, 105, 25, "&G定位出库", "定位出库"};
+const StripDef kNavigatorDef = {"DBNavigator1", 16, 24, 240, 25, "", ""};
+const StripDef kEditDef = {"EditBM", 296, 24, 121, 21, "", "请输入您要查询的编码或名称"};
+const StripDef kDWKC = {"BitBtnDWKC", 432, 24, 137, 25, "&K定位库存", "定位库存材料编码"};
+const StripDef kDWGYS = {"BitBtnDWGYS", 576, 24, 105, 25, "&G定位供应商", "定位供应商"};
+const StripDef kQXRK = {"CheckBoxQXRKXX", 920, 16, 73, 17, "全显入库", "全显入库信息"};
+const StripDef kQXCK = {"CheckBoxQXCKXX", 920, 38, 73, 17, "全显出库", "全显出库信息"};
+const StripDef kDwrk = {"BitBtnDwrk", 688, 24, 105, 25, "&G定位入库", "定位入库"};
+const StripDef kDwck = {"BitBtnDwck", 800, 24, 105, 25, "&G定位出库", "定位出库"};
 
 const char* const kNavigatorHints[ui::kNavButtons] = {
     "First record/移动到第一条记录", "Prior record/移动到上一条记录",
@@ -73,7 +73,7 @@ const char* const kNavigatorHints[ui::kNavButtons] = {
 // Grid columns: field, read-only, width (0: from the field), title
 // alignment, input method.
 enum ImeKind { Off, Chinese };
-struct ColumnSpec {
+struct ColumnDef {
     const char* field;
     bool readOnly;
     int width;
@@ -83,7 +83,7 @@ struct ColumnSpec {
 constexpr Qt::Alignment C = Qt::AlignHCenter;
 constexpr Qt::Alignment L = Qt::AlignLeft;
 
-const std::vector<ColumnSpec> kDrugColumns = {
+const std::vector<ColumnDef> kDrugColumns = {
     {"Bianma", false, 0, C, Off},    {"Pingming", false, 0, C, Chinese},
     {"Guige", false, 174, C, Chinese}, {"Changjia", false, 0, L, Chinese},
     {"Pihao", false, 0, L, Off},     {"Kucun", true, 0, C, Off},
@@ -92,34 +92,34 @@ const std::vector<ColumnSpec> kDrugColumns = {
     {"Pjrkj", true, 0, C, Off},      {"Pjckj", true, 0, C, Off},
     {"Beizhu", false, 0, C, Chinese},
 };
-const std::vector<ColumnSpec> kPartnerColumns = {
+const std::vector<ColumnDef> kPartnerColumns = {
     {"Gysbianma", false, 0, C, Off}, {"Gysmc", false, 0, C, Chinese},
     {"Lxr", false, 0, C, Chinese},   {"Lxdh", false, 0, C, Off},
     {"Dizhi", false, 0, C, Chinese}, {"Bz", false, 267, C, Chinese},
 };
-const std::vector<ColumnSpec> kStockInColumns = {
+const std::vector<ColumnDef> kStockInColumns = {
     {"Rkdbianhao", false, 0, C, Off}, {"Bianma", true, 0, C, Off},
     {"Gysbianma", true, 0, C, Off},   {"Rkriqi", false, 0, C, Off},
     {"Rkshuliang", false, 0, C, Off}, {"Rkdanjia", false, 0, C, Off},
     {"Rkbz", false, 581, C, Chinese},
 };
-const std::vector<ColumnSpec> kStockOutColumns = {
+const std::vector<ColumnDef> kStockOutColumns = {
     {"Ckdbianhao", false, 0, C, Off}, {"Bianma", true, 0, C, Off},
     {"Kehubianma", false, 0, L, Off}, {"Ckriqi", false, 0, C, Off},
     {"Ckshuliang", false, 0, C, Off}, {"Ckdanjia", false, 0, C, Off},
     {"Ckbz", false, 584, C, Chinese},
 };
 
-struct GridSpec {
+struct GridDef {
     ui::DBGrid* TFormcrk::*grid;
     QGroupBox* TFormcrk::*box;
     data::DataSource TFormcrk::*source;
     const char* name;
     const char* hint;
-    const std::vector<ColumnSpec>* columns;
+    const std::vector<ColumnDef>* columns;
     void (TFormcrk::*onEnter)(QWidget*);
 };
-const GridSpec kGrids[] = {
+const GridDef kGrids[] = {
     {&TFormcrk::DBGrid1, &TFormcrk::GroupBox2, &TFormcrk::DataSourcekucun, "DBGrid1", "库存信息",
      &kDrugColumns, &TFormcrk::DBGrid1Enter},
     {&TFormcrk::DBGrid2, &TFormcrk::GroupBox3, &TFormcrk::DataSourcegongyingshang, "DBGrid2",
@@ -131,12 +131,12 @@ const GridSpec kGrids[] = {
 };
 
 // The status panels: prefix and the field shown after it.
-struct PanelSpec {
+struct PanelDef {
     const char* prefix;
     data::Field* TFormcrk::*field;
     std::unique_ptr<data::Table> TFormcrk::*table;
 };
-const PanelSpec kPanels[] = {
+const PanelDef kPanels[] = {
     {"药品编码：", &TFormcrk::TablekucunBianma, &TFormcrk::Tablekucun},
     {"客户编码：", &TFormcrk::TablegongyingshangGysbianma, &TFormcrk::Tablegongyingshang},
     {"入库单号：", &TFormcrk::TablerukuRkdbianhao, &TFormcrk::Tableruku},
@@ -153,7 +153,7 @@ ui::Ime imeOf(ImeKind kind) {
 }
 
 template <class W>
-W* placed(QWidget* parent, const StripSpec& s, W* w) {
+W* placed(QWidget* parent, const StripDef& s, W* w) {
     w->setParent(parent);
     w->setObjectName(QString::fromLatin1(s.name));
     w->setGeometry(s.left, s.top, s.width, s.height);
@@ -171,7 +171,7 @@ void TFormcrk::buildWindow() {
     setMaximisedAtStart(true);
 
     auto* bands = new ui::BandLayout(this);
-    for (const BandSpec& b : kBands) {
+    for (const BandDef& b : kBands) {
         auto* box = new ui::GroupBox(QString::fromUtf8(b.caption), this);
         box->setObjectName(QString::fromLatin1(b.name));
         this->*b.box = box;
@@ -191,7 +191,7 @@ void TFormcrk::buildWindow() {
 
     // The command strip, created in the order that decides which control an
     // accelerator shared by several captions presses.
-    DBNavigator1 = placed(GroupBox1, kNavigatorSpec, new ui::DBNavigator);
+    DBNavigator1 = placed(GroupBox1, kNavigatorDef, new ui::DBNavigator);
     DBNavigator1->setDataSource(&DataSourcekucun);
     DBNavigator1->setVisibleButtons(ui::kAllNavButtons);
     QStringList hints;
@@ -201,16 +201,16 @@ void TFormcrk::buildWindow() {
     DBNavigator1->setConfirmDelete(true);
     DBNavigator1->setFocusPolicy(Qt::NoFocus);
 
-    EditBM = placed(GroupBox1, kEditSpec, new ui::Edit);
+    EditBM = placed(GroupBox1, kEditDef, new ui::Edit);
     EditBM->setIme({ui::Ime::Closed, kWubi});
     EditBM->onChange = [this] { EditBMChange(EditBM); };
 
-    auto button = [this](const StripSpec& s, void (TFormcrk::*click)(QWidget*)) {
+    auto button = [this](const StripDef& s, void (TFormcrk::*click)(QWidget*)) {
         auto* b = placed(GroupBox1, s, new ui::BitBtn(QString::fromUtf8(s.caption)));
         b->onClick = [this, b, click] { (this->*click)(b); };
         return b;
     };
-    auto checkBox = [this](const StripSpec& s, void (TFormcrk::*click)(QWidget*)) {
+    auto checkBox = [this](const StripDef& s, void (TFormcrk::*click)(QWidget*)) {
         auto* c = placed(GroupBox1, s, new ui::CheckBox(QString::fromUtf8(s.caption)));
         c->setChecked(false);
         c->onClick = [this, c, click] { (this->*click)(c); };
@@ -224,7 +224,7 @@ void TFormcrk::buildWindow() {
     BitBtnDwck = button(kDwck, &TFormcrk::BitBtnDwckClick);
 
     const QFont titleFont = ui::sansFont(11);
-    for (const GridSpec& g : kGrids) {
+    for (const GridDef& g : kGrids) {
         QGroupBox* box = this->*g.box;
         auto* fill = new QVBoxLayout(box);
         fill->setContentsMargins(2, 0, 2, 2);
@@ -235,7 +235,7 @@ void TFormcrk::buildWindow() {
         grid->setTitleFont(titleFont);
         grid->setGridIme({ui::Ime::Unchanged, kWubi});
         std::vector<ui::Column> columns;
-        for (const ColumnSpec& c : *g.columns) {
+        for (const ColumnDef& c : *g.columns) {
             ui::Column col;
             col.field = QString::fromLatin1(c.field);
             col.titleAlign = c.titleAlign;
@@ -303,7 +303,7 @@ void TFormcrk::CheckBoxQXCKXXClick(QWidget*) {
 
 void TFormcrk::Timer1Timer(QObject*) {
     for (int i = 0; i < static_cast<int>(std::size(kPanels)); ++i) {
-        const PanelSpec& p = kPanels[i];
+        const PanelDef& p = kPanels[i];
         const data::Table& table = *(this->*p.table);
         const std::string value = table.isEmpty() ? std::string() : (this->*p.field)->asString();
         const QString text = QString::fromUtf8(p.prefix) + QString::fromStdString(value);
