@@ -1,0 +1,173 @@
+// The memo and the picture pane bound to a real table.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMimeData>
+#include <QTest>
+
+#include "platform/ui/dbimage.h"
+#include "platform/ui/dbmemo.h"
+#include "platform/ui/form.h"
+#include "platform/ui/picture_format.h"
+#include "ui_fixture.h"
+
+namespace {
+
+class Bound : public uitest::StoreFixture {
+protected:
+    void build(const std::vector<std::string>& names) {
+        openWith(names);
+        bind();
+    }
+    void bind() {
+        memo = new ui::DBMemo(&form);
+        memo->setGeometry(0, 0, 200, 100);
+        memo->setDataSource(source.get());
+        memo->setDataField("notes");  // letter case ignored
+        image = new ui::DBImage(&form);
+        image->setGeometry(0, 110, 105, 85);
+        image->setDataSource(source.get());
+        image->setDataField("Pic");
+        form.resize(220, 200);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+    // Writes a row's picture bytes straight into the store.
+    void storePicture(int id, const store::Blob& bytes) {
+        auto db = store::Database::open(dir);
+        db->query("UPDATE people SET Pic = ?1 WHERE Id = ?2", {store::Value(bytes), store::Value(id)});
+    }
+    store::Value storedPicture(int id) {
+        auto db = store::Database::open(dir);
+        return db->query("SELECT Pic FROM people WHERE Id = ?1", {store::Value(id)}).rows.at(0).at(0);
+    }
+    static QImage redSquare() {
+        QImage img(4, 4, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        return img;
+    }
+    ui::Form form;
+    ui::DBMemo* memo = nullptr;
+    ui::DBImage* image = nullptr;
+};
+
+store::Blob bmpOf(const QImage& img) {
+    QByteArray a;
+    QBuffer b(&a);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "BMP");
+    return store::Blob(a.begin(), a.end());
+}
+
+}  // namespace
+
+TEST_F(Bound, TypingIntoTheMemoEditsTheRowAndWritesTheField) {
+    build({"甲", "乙"});
+    memo->setFocus();
+    QTest::keyClicks(memo, "ab");
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("现病史"));
+    QApplication::sendEvent(memo, &commit);
+    EXPECT_EQ(table->state(), data::State::Edit);
+    EXPECT_EQ(table->fieldByName("Notes").asString(), "ab现病史");
+    table->next();  // leaving the row writes it
+    EXPECT_TRUE(memo->toPlainText().isEmpty());
+    auto db = store::Database::open(dir);
+    EXPECT_EQ(db->query("SELECT Notes FROM people WHERE Id = 1", {}).rows.at(0).at(0).asText(), "ab现病史");
+}
+
+TEST_F(Bound, MemoFollowsARebindingOfItsField) {
+    build({"甲"});
+    memo->setDataField("Name");
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("甲"));
+    memo->setDataField("nosuchfield");
+    EXPECT_TRUE(memo->toPlainText().isEmpty());
+    QTest::keyClicks(memo, "x");  // no field: typing changes nothing
+    EXPECT_EQ(table->state(), data::State::Browse);
+}
+
+TEST_F(Bound, PastingABitmapEditsTheRowAndStoresItWithTheHeader) {
+    build({"甲"});
+    QGuiApplication::clipboard()->setImage(redSquare());
+    image->setFocus();
+    QTest::keyClick(image, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(table->state(), data::State::Edit);
+    EXPECT_EQ(image->picture().size(), QSize(4, 4));
+    table->post();
+    const store::Value stored = storedPicture(1);
+    ASSERT_TRUE(stored.isBlob());
+    const store::Blob& b = stored.asBlob();
+    ASSERT_GT(b.size(), 8u);
+    EXPECT_EQ((store::Blob(b.begin(), b.begin() + 4)), (store::Blob{1, 0, 0, 1}));
+    EXPECT_EQ(ui::picture::bitmapOf(b), bmpOf(redSquare()));
+}
+
+TEST_F(Bound, PastingTextDoesNothing) {
+    build({"甲"});
+    QGuiApplication::clipboard()->setText(QStringLiteral("不是图片"));
+    image->setFocus();
+    QTest::keyClick(image, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_FALSE(image->pasteFromClipboard());
+    EXPECT_EQ(table->state(), data::State::Browse);
+    EXPECT_TRUE(image->picture().isNull());
+}
+
+TEST_F(Bound, PastingIntoAnEmptyTableStartsARowAndEscRestoresTheStoredPicture) {
+    build({});
+    QGuiApplication::clipboard()->setImage(redSquare());
+    EXPECT_TRUE(image->pasteFromClipboard());
+    EXPECT_EQ(table->state(), data::State::Insert);
+    EXPECT_FALSE(table->fieldByName("Pic").isNull());
+    EXPECT_TRUE(storedNames().empty());  // nothing written before Post
+    image->setFocus();
+    QTest::keyClick(image, Qt::Key_Escape);
+    EXPECT_TRUE(image->picture().isNull());
+    EXPECT_TRUE(table->fieldByName("Pic").isNull());
+}
+
+TEST_F(Bound, CutEmptiesTheFieldWhenTheRowIsWritten) {
+    openWith({"甲"});
+    storePicture(1, ui::picture::store(bmpOf(redSquare())));
+    table->refresh();
+    bind();
+    ASSERT_FALSE(image->picture().isNull());
+    image->setFocus();
+    QTest::keyClick(image, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(image->picture().isNull());
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(4, 4));
+    table->post();
+    EXPECT_TRUE(storedPicture(1).isNull());
+}
+
+TEST_F(Bound, StoredPicturesWithAndWithoutHeaderAndBadOnes) {
+    const store::Blob bmp = bmpOf(redSquare());
+    store::Blob mismatched = ui::picture::store(bmp);
+    mismatched[4] += 1;  // the length no longer matches: read from the first byte, which is no bitmap
+    const struct {
+        const char* name;
+        store::Blob stored;
+        bool shown;
+    } cases[] = {
+        {"with header", ui::picture::store(bmp), true},
+        {"without header", bmp, true},
+        {"header length mismatched", mismatched, false},
+        {"truncated bitmap", store::Blob(bmp.begin(), bmp.begin() + 20), false},
+        {"garbage", store::Blob(40, 0x7f), false},
+    };
+    openWith({"甲", "乙"});
+    bind();
+    for (const auto& c : cases) {
+        user.messages.clear();
+        storePicture(2, c.stored);
+        table->first();
+        table->refresh();
+        table->next();
+        QCoreApplication::processEvents();  // a bad picture is reported after the move
+        EXPECT_EQ(!image->picture().isNull(), c.shown) << c.name;
+        EXPECT_EQ(user.messages.size(), c.shown ? 0u : 1u) << c.name;
+        EXPECT_EQ(table->currentRow(), 1) << c.name;
+        EXPECT_EQ(table->state(), data::State::Browse) << c.name;
+    }
+}
