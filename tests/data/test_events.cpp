@@ -133,6 +133,8 @@ struct Leave {
     std::function<void(data::Table&)> act;
 };
 
+void PrintTo(const Leave& l, std::ostream* os) { *os << l.name; }
+
 const Leave kLeaves[] = {
     {"first", [](data::Table& t) { t.first(); }},
     {"prior", [](data::Table& t) { t.prior(); }},

@@ -44,6 +44,8 @@ struct MasterStep {
     std::function<void(data::Table&)> act;
 };
 
+void PrintTo(const MasterStep& s, std::ostream* os) { *os << s.name; }
+
 const MasterStep kMasterSteps[] = {
     {"next", nullptr, [](data::Table& m) { m.next(); }},
     {"last", nullptr, [](data::Table& m) { m.last(); }},
