@@ -15,7 +15,10 @@
 //    a handler: then the outer post has nothing left to do), beforePost runs,
 //    the row is written, the state is Browse, then afterPost runs.
 //  - cancel: details finish their pending rows; then, if still pending, the
-//    row's values are dropped.
+//    row's values are dropped. In browse, post and cancel do nothing.
+//  - close: details finish their pending rows; this dataset's own pending
+//    row is dropped. A dataset that is destroyed finishes nothing: its
+//    details drop their pending rows.
 //  - a move, locate, refresh or filter switch first finishes the pending row
 //    of this dataset and of its details.
 // Every public operation runs as one Session operation (one transaction).

@@ -46,6 +46,8 @@ public:
     // Moves to the first matching row in the order of an index whose first
     // field is the key field (where the table has one), else in the current
     // order; only the rows shown. Returns false and stays when none matches.
+    // Every text begins with the empty text: a partial empty key finds the
+    // first row shown in that order.
     // A text value for a non-text field is converted as the field converts
     // text ("Invalid value for field '<label>'" when it cannot be).
     bool locate(const std::string& fieldName, const store::Value& value, LocateOptions opts = {});
