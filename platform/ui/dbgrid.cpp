@@ -250,6 +250,14 @@ QWidget* DBGrid::cellEditor() const { return editor_; }
 // --- following the dataset ---
 
 void DBGrid::dataEvent(data::Event ev, const data::Field*) {
+    if (source_ && source_->destroying()) {
+        // The data source goes before the grid (its window's members go
+        // before the window's controls): the grid shows nothing from now on.
+        source_ = nullptr;
+        editorDirty_ = false;
+        resolveColumns();
+        return;
+    }
     data::Dataset* ds = source_ ? source_->dataset() : nullptr;
     switch (ev) {
     case data::Event::UpdateRecord:

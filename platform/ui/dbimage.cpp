@@ -56,6 +56,11 @@ data::Field* DBImage::field() const {
 }
 
 void DBImage::dataEvent(data::Event ev, const data::Field* f) {
+    if (source_ && source_->destroying()) {
+        source_ = nullptr;  // the data source goes before the control
+        load();
+        return;
+    }
     switch (ev) {
     case data::Event::UpdateRecord:
     case data::Event::CheckBrowseMode: return;

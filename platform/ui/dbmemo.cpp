@@ -75,6 +75,11 @@ void DBMemo::setIme(const Ime& ime) {
 }
 
 void DBMemo::dataEvent(data::Event ev, const data::Field* f) {
+    if (source_ && source_->destroying()) {
+        source_ = nullptr;  // the data source goes before the control
+        load();
+        return;
+    }
     switch (ev) {
     case data::Event::FieldChanged:
         if (writing_ || !f || f != field()) return;

@@ -87,7 +87,10 @@ void DBNavigator::setDataSource(data::DataSource* source) {
     source_ = source;
     subscription_.reset();
     if (source_)
-        subscription_ = source_->subscribe([this](data::Event, const data::Field*) { updateEnabled(); });
+        subscription_ = source_->subscribe([this](data::Event, const data::Field*) {
+            if (source_ && source_->destroying()) source_ = nullptr;  // it goes before the navigator
+            updateEnabled();
+        });
     updateEnabled();
 }
 
