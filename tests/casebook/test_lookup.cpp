@@ -1,5 +1,7 @@
 // The lookup box of the main window: record numbers located while typed,
 // names searched on Enter or by the button, the result window for several hits.
+#include <QApplication>
+#include <QClipboard>
 #include <QTest>
 #include <functional>
 #include <string>
@@ -19,10 +21,18 @@ const char* const kNotFound = "没找到!请重新输入姓名";
 
 class LookupTest : public CasebookTest {
 protected:
-    // Types into the lookup box as the user does, from an empty box.
+    // Types into the lookup box as the user does, from an empty box. With no
+    // input method in the box, Chinese text reaches it by pasting.
     void type(const QString& text) {
         window->Editblhxm->setText({});
-        QTest::keyClicks(window->Editblhxm, text);
+        bool ascii = true;
+        for (QChar c : text) ascii = ascii && c.unicode() < 0x80;
+        if (ascii) {
+            QTest::keyClicks(window->Editblhxm, text);
+        } else {
+            QApplication::clipboard()->setText(text);
+            QTest::keyClick(window->Editblhxm, Qt::Key_V, Qt::ControlModifier);
+        }
     }
     void pressEnter() { QTest::keyClick(window->Editblhxm, Qt::Key_Return); }
     void clickSearch() { QTest::mouseClick(window->BitBtnczxm, Qt::LeftButton); }
