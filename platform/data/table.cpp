@@ -375,7 +375,8 @@ void Table::doClose() {
 
 void Table::doInitRow() {
     impl_->originals.clear();
-    if (linked()) setBufferValue(linkField(), rangeFromMaster(), false);
+    // Written quietly: the new row is announced as a whole right after.
+    if (linked()) buffer_[static_cast<std::size_t>(linkField())] = rangeFromMaster();
 }
 
 void Table::doEdit() {

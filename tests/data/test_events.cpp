@@ -34,10 +34,10 @@ TEST_F(EventTest, OperationsTellTheirStepsInOrder) {
         Log expected;
     };
     const Case cases[] = {
-        {"insert: link fill, then after insert",
+        {"insert: the pending row finishes, insert, then after insert",
          nullptr,
          [](EventTest& t) { t.logFields = true; t.detail->insert(); },
-         {"d.check", "d.field:Mid", "d.state", "d.changed", "d.afterInsert"}},
+         {"d.check", "d.state", "d.changed", "d.afterInsert"}},
         {"edit: details finish, before edit, then edit",
          nullptr,
          [](EventTest& t) { t.master->edit(); },
