@@ -80,12 +80,21 @@ void Query::runStatement() {
         columns.push_back(c);
         used[static_cast<std::size_t>(c)] = true;
     }
-    fields_.resize(decls_.size());
+    std::vector<std::string> extra;
     for (std::size_t c = 0; c < rs.columns.size(); ++c) {
         if (used[c]) continue;
-        store::FieldDecl d{rs.columns[c].name, store::Kind::Text, 255, rs.columns[c].name, true};
-        fields_.push_back(std::make_unique<Field>(*this, static_cast<int>(fields_.size()), d));
+        extra.push_back(rs.columns[c].name);
         columns.push_back(static_cast<int>(c));
+    }
+    // The same columns as before keep their fields (a refresh, the same statement again).
+    bool same = fields_.size() == decls_.size() + extra.size();
+    for (std::size_t i = 0; same && i < extra.size(); ++i) same = fields_[decls_.size() + i]->name() == extra[i];
+    if (!same) {
+        fields_.resize(decls_.size());
+        for (const std::string& name : extra) {
+            store::FieldDecl d{name, store::Kind::Text, 255, name, true};
+            fields_.push_back(std::make_unique<Field>(*this, static_cast<int>(fields_.size()), d));
+        }
     }
     Rows rows;
     rows.reserve(rs.rows.size());

@@ -1,8 +1,8 @@
 // A read-only dataset holding the result of one local SQL statement with
 // bound parameters. Declared fields give the result typed fields with display
 // labels; columns that are not declared become text fields named as the column.
-// Declared fields live as long as the query; the others are made anew at each
-// open, after the declared ones.
+// Declared fields live as long as the query; the others follow them and are
+// made anew when an open brings other columns.
 #pragma once
 
 #include <memory>

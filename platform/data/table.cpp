@@ -14,8 +14,9 @@ namespace {
 
 using Keys = std::vector<std::int64_t>;
 
-// Rows kept in memory at most; past it the cache starts afresh.
-constexpr std::size_t kCacheLimit = 1024;
+// Rows kept in memory at most (rows may carry pictures); past it the cache
+// starts afresh.
+constexpr std::size_t kCacheLimit = 256;
 // Rows read around a missing one: a grid paints the neighbours next.
 constexpr int kReadBehind = 8;
 constexpr int kReadAhead = 56;

@@ -31,6 +31,10 @@ TEST_F(QueryTest, ReadsTheResultWithTypedDeclaredFieldsAndTextForTheOthers) {
     EXPECT_TRUE(q.fieldByName("Due").isNull());
     EXPECT_THROW(q.edit(), store::Error);
     EXPECT_THROW(q.insert(), store::Error);
+    const data::Field* name = &q.fieldByName("Name");
+    q.refresh();  // the same columns keep their fields
+    EXPECT_EQ(&q.fieldByName("Name"), name);
+    EXPECT_EQ(q.recordCount(), 2);
 
     // A parameter is a value, never part of the statement.
     q.setParams({Value("%' OR '1'='1%")});
