@@ -66,10 +66,8 @@ void GridModel::refreshRows() {
         rows_ = now;
         endRemoveRows();
     }
-    if (rows_ > 0 && !columns_.empty()) {
-        emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1));
-        emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
-    }
+    if (rows_ > 0 && !columns_.empty()) emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1));
+    indicatorChanged();
 }
 
 void GridModel::rowChanged(int row) {
@@ -78,7 +76,12 @@ void GridModel::rowChanged(int row) {
 }
 
 void GridModel::indicatorChanged() {
-    if (rows_ > 0) emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
+    // Only the rows whose indicator changes: a header told about every row
+    // of a large table would visit each of them.
+    const int now = dataset_ && dataset_->active() ? dataset_->currentRow() : -1;
+    for (int row : {indicatorRow_, now})
+        if (row >= 0 && row < rows_) emit headerDataChanged(Qt::Vertical, row, row);
+    indicatorRow_ = now;
 }
 
 int GridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }

@@ -52,6 +52,7 @@ private:
     std::vector<int> fieldIndex_;
     QFont titleFont_;
     int rows_ = 0;
+    int indicatorRow_ = -1;  // the row whose indicator was last shown
 };
 
 }  // namespace ui
