@@ -527,9 +527,12 @@ void DBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void DBGrid::focusMoved(QWidget*, QWidget* now) {
     // Only moves inside the window count: a message box or another window
-    // taking the focus for a while is no leaving.
+    // taking the focus for a while is no leaving. The focus is read as it
+    // is now, since a handler may already have moved it again.
     if (!now || now->window() != window()) return;
-    const bool in = now == this || isAncestorOf(now);
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != window()) return;
+    const bool in = focus == this || isAncestorOf(focus);
     if (in == inside_) return;
     inside_ = in;
     if (in) {
@@ -537,10 +540,13 @@ void DBGrid::focusMoved(QWidget*, QWidget* now) {
         return;
     }
     if (editorDirty_ && !writeEditor(false)) {
-        // A refused cell keeps the focus in the grid.
-        inside_ = true;
-        if (editor_) editor_->setFocus();
-        else setFocus();
+        // A refused cell keeps the focus in the grid; taking it back counts
+        // as entering again, so whatever followed the other control comes back.
+        if (editor_) {
+            editor_->setFocus(Qt::OtherFocusReason);
+        } else {
+            setFocus(Qt::OtherFocusReason);
+        }
         return;
     }
     data::Dataset* ds = source_ ? source_->dataset() : nullptr;

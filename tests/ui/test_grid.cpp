@@ -236,3 +236,22 @@ TEST_F(Grid, EnterEventOnFocusFromAnotherControl) {
     key(Qt::Key_Escape);
     EXPECT_EQ(entered, 1);
 }
+
+TEST_F(Grid, LeavingWithARefusedCellKeepsTheFocusInTheGrid) {
+    build({"甲"});
+    auto* second = new ui::DBGrid(&form);
+    second->setGeometry(300, 210, 200, 25);
+    second->show();
+    QString entered = "first";  // the grid has the focus
+    grid->onEnter = [&] { entered = "first"; };
+    second->onEnter = [&] { entered = "second"; };
+    QTest::keyClick(grid, Qt::Key_Right);
+    QTest::keyClick(grid, Qt::Key_Right);
+    type("x1");
+    second->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(user.messages.size(), 1u);
+    ASSERT_NE(focus(), nullptr);
+    EXPECT_TRUE(grid->isAncestorOf(focus()) || focus() == grid);
+    EXPECT_EQ(entered, "first");  // a navigator following the grid entered last stays on this one
+    EXPECT_EQ(table->state(), data::State::Edit);
+}
