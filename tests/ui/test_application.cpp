@@ -8,6 +8,8 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/bitbtn.h"
+#include "platform/ui/fontdialog.h"
+#include "platform/ui/fonts.h"
 #include "platform/ui/form.h"
 #include "ui_fixture.h"
 
@@ -101,4 +103,21 @@ TEST(Application, TimersKeepTickingWhileAModalWindowWaits) {
     ticker.start(0);
     EXPECT_EQ(modal.showModal(), 1);
     EXPECT_EQ(ticks, 3);
+}
+
+TEST(Application, FontChoiceIsPresetAndOnlyAConfirmedChoiceIsReturned) {
+    QFont preset = ui::sansFont(16);
+    std::optional<QFont> answer;
+    QFont seen;
+    ui::seams().chooseFont = [&](const QFont& f) {
+        seen = f;
+        return answer;
+    };
+    EXPECT_EQ(ui::chooseFont(nullptr, preset), std::nullopt);
+    EXPECT_EQ(seen, preset);
+    answer = ui::sansFont(20);
+    EXPECT_EQ(ui::chooseFont(nullptr, preset), answer);
+    ui::resetSeams();
+    EXPECT_FALSE(ui::seams().chooseFont);
+    EXPECT_TRUE(ui::seams().today && ui::seams().shortDate && ui::seams().randomSeed);
 }
