@@ -1,6 +1,7 @@
 #include "platform/ui/application.h"
 
 #include <QMessageBox>
+#include <QtGlobal>
 #include <stdexcept>
 
 #include "platform/ui/fonts.h"
@@ -52,7 +53,12 @@ void Application::showError(const std::exception& error) {
         seams().message(title(), text);
         return;
     }
-    if (errorBoxOpen()) return;
+    if (errorBoxOpen()) {
+        // A second error while the box waits (a timer failing each second)
+        // is not stacked on top of it; it is still written to the log.
+        qWarning("%s", qUtf8Printable(text));
+        return;
+    }
     errorBoxOpen() = true;
     QMessageBox box(QMessageBox::Critical, title(), text, QMessageBox::Ok);
     box.exec();

@@ -1,5 +1,6 @@
 #include "platform/ui/gridmodel.h"
 
+#include <QLocale>
 #include <charconv>
 
 #include "platform/data/field.h"
@@ -7,7 +8,7 @@
 
 namespace ui {
 
-QString cellText(const data::Field& field, const store::Value& v) {
+QString cellText(const data::Field& field, const store::Value& v, bool forEditing) {
     switch (field.kind()) {
     case store::Kind::Memo: return v.isNull() ? QStringLiteral("(memo)") : QStringLiteral("(MEMO)");
     case store::Kind::Graphic: return v.isNull() ? QStringLiteral("(graphic)") : QStringLiteral("(GRAPHIC)");
@@ -19,6 +20,13 @@ QString cellText(const data::Field& field, const store::Value& v) {
         if (field.kind() == store::Kind::Date)
             return QString::fromStdString(store::dateText(static_cast<int>(v.asInt())));
         return QString::number(v.asInt());
+    }
+    if (v.isFloat() && field.kind() == store::Kind::Currency) {
+        // Shown in the locale's currency format, edited as fixed-point text
+        // with two decimals; an editor left unchanged writes nothing back, so
+        // the stored value is never rounded to what is shown.
+        if (forEditing) return QString::number(v.asFloat(), 'f', 2);
+        return QLocale().toCurrencyString(v.asFloat());
     }
     if (v.isFloat()) {
         char buf[64];
@@ -98,7 +106,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole: {
         if (!f || index.row() >= dataset_->rowCount()) return QString();
         try {
-            return cellText(*f, dataset_->valueAt(index.row(), f->index()));
+            return cellText(*f, dataset_->valueAt(index.row(), f->index()), role == Qt::EditRole);
         } catch (const std::exception&) {
             // A row that cannot be read shows blank; the error reaches the
             // user when the row is moved to.

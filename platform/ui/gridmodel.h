@@ -12,8 +12,8 @@
 
 namespace ui {
 
-// A stored value as the grid shows it.
-QString cellText(const data::Field& field, const store::Value& value);
+// A stored value as the grid shows it, or as its cell editor starts.
+QString cellText(const data::Field& field, const store::Value& value, bool forEditing = false);
 
 class GridModel : public QAbstractTableModel {
     Q_OBJECT

@@ -255,3 +255,24 @@ TEST_F(Grid, LeavingWithARefusedCellKeepsTheFocusInTheGrid) {
     EXPECT_EQ(entered, "first");  // a navigator following the grid entered last stays on this one
     EXPECT_EQ(table->state(), data::State::Edit);
 }
+
+TEST_F(Grid, CurrencyIsShownInTheLocaleFormatAndNeverRoundedByAnUntouchedEditor) {
+    build({"甲"});
+    grid->setColumns({column("Price", {})});
+    tester.emplace(grid->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const double third = 10.0 / 3;
+    table->edit();
+    table->fieldByName("Price").setAsFloat(third);
+    table->post();
+    const QModelIndex price = grid->model()->index(0, 0);
+    EXPECT_EQ(price.data().toString(), QLocale().toCurrencyString(third));
+    EXPECT_EQ(price.data(Qt::EditRole).toString(), "3.33");
+    grid->setCurrentIndex(price);
+    key(Qt::Key_F2);
+    key(Qt::Key_Return);
+    table->refresh();
+    EXPECT_EQ(table->fieldByName("Price").asFloat(), third);
+    type("2.5");
+    key(Qt::Key_Return);
+    EXPECT_EQ(table->fieldByName("Price").asFloat(), 2.5);
+}

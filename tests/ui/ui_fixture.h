@@ -28,7 +28,8 @@ inline store::TableDecl peopleDecl() {
              {"Age", Kind::Int16, 0, "年龄"},
              {"Seen", Kind::Date, 0, "来诊日期"},
              {"Notes", Kind::Memo, 0, "备注"},
-             {"Pic", Kind::Graphic, 0, "图片"}},
+             {"Pic", Kind::Graphic, 0, "图片"},
+             {"Price", Kind::Currency, 0, "单价"}},
             {}};
 }
 
@@ -59,7 +60,7 @@ protected:
             auto db = store::Database::open(dir);
             for (const std::string& n : names)
                 db->insert(peopleDecl(), {store::Value(), store::Value(n), store::Value(), store::Value(),
-                                          store::Value(), store::Value(), store::Value()});
+                                          store::Value(), store::Value(), store::Value(), store::Value()});
         }
         session = data::Session::open(dir);
         table = std::make_unique<data::Table>(*session, peopleDecl());
