@@ -121,3 +121,14 @@ TEST(Application, FontChoiceIsPresetAndOnlyAConfirmedChoiceIsReturned) {
     EXPECT_FALSE(ui::seams().chooseFont);
     EXPECT_TRUE(ui::seams().today && ui::seams().shortDate && ui::seams().randomSeed);
 }
+
+TEST(Application, MainWindowOpensMaximisedAndRestoresToItsDesignBounds) {
+    ui::Form form;
+    form.setDesignBounds(48, 55, 1024, 720);
+    form.setMaximisedAtStart(true);
+    form.showAsMainWindow();
+    EXPECT_TRUE(form.windowState() & Qt::WindowMaximized);
+    form.showNormal();
+    EXPECT_EQ(form.size(), QSize(1024, 720));
+    EXPECT_EQ(form.designBounds(), QRect(48, 55, 1024, 720));
+}
