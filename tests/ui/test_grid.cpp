@@ -94,6 +94,13 @@ TEST_F(Grid, CellClickIsReportedOnlyWhenTheClickMovedTheGridThere) {
     // Another column of the current row is a move, hence a click.
     clickCell(1, 2);
     EXPECT_EQ(clicks, (std::vector<QString>{"Name", "Age"}));
+    // Letters typed into a read-only cell neither edit nor move.
+    QTest::keyClick(grid, Qt::Key_Right);
+    QTest::keyClick(grid, Qt::Key_Right);
+    QTest::keyClicks(grid, "3");
+    EXPECT_EQ(table->state(), data::State::Browse);
+    EXPECT_EQ(table->currentRow(), 1);
+    QTest::keyClick(grid, Qt::Key_Left);
     // Keyboard moves are no clicks.
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_Down);
