@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
@@ -199,6 +200,8 @@ void DBGrid::resolveColumns() {
             const data::Field* f = model_->fieldOf(i);
             const int chars = f ? defaultChars(*f) : 10;
             w = std::max(cells.averageCharWidth() * chars + 6, titles.horizontalAdvance(c.title) + 8);
+            // A pick-list cell also holds its drop-down button while edited.
+            if (!c.pickList.isEmpty()) w += style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         }
         setColumnWidth(i, w);
     }

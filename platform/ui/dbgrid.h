@@ -92,6 +92,9 @@ public:
     // The focus entered the grid from another control of its window.
     std::function<void()> onEnter;
 
+    // Opens the editor of a cell (QAbstractItemView's slot stays visible).
+    using QTableView::edit;
+
     // Typing into a cell that cannot be edited does not jump to a row that
     // starts with the letters: the row moves only by the user's moves.
     void keyboardSearch(const QString&) override {}
