@@ -266,6 +266,16 @@ TEST(Import, BadSourcesLeaveNoStoreAndTheOldTablesUntouched) {
         {"a file that is no Paradox table",
          [](const std::string& src) { tooltest::writeFile(src + "/bingren.DB", "Id,Xm\n1,张三\n"); },
          "bingren.DB is not a Paradox table"},
+        {"a chain of data blocks that loops",
+         [](const std::string& src) {
+             // The first data block (right after the header) names itself as the next one.
+             std::string bytes = tooltest::fileBytes(src + "/binglitw.DB");
+             const std::size_t block = static_cast<unsigned char>(bytes[2]) | static_cast<unsigned char>(bytes[3]) << 8;
+             bytes[block] = 1;
+             bytes[block + 1] = 0;
+             tooltest::writeFile(src + "/binglitw.DB", bytes);
+         },
+         "binglitw.DB is damaged: its chain of data blocks is broken"},
         {"memos and pictures without their file", [](const std::string& src) { fs::remove(src + "/binglitw.MB"); },
          "binglitw.MB is missing"},
     };

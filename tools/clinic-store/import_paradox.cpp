@@ -69,6 +69,19 @@ std::vector<std::string> listDirectory(const std::string& dir) {
     return names;
 }
 
+// A source field name as a message can show it: the names are code page
+// 936 bytes, and a damaged header may hold anything.
+std::string shown(const std::string& name) {
+    if (auto utf8 = codepage::cp936ToUtf8(name)) {
+        bool printable = true;
+        for (unsigned char c : *utf8) printable = printable && c >= 0x20 && c != 0x7F;
+        if (printable) return *utf8;
+    }
+    std::string out;
+    for (unsigned char c : name) out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    return out;
+}
+
 // A column of the new table and the source field it comes from.
 struct ColumnMap {
     const store::FieldDecl* field;
@@ -109,7 +122,7 @@ std::vector<ColumnMap> matchFields(const store::TableDecl& decl, const std::stri
     }
     for (std::size_t i = 0; i < fields.size(); ++i)
         if (!used[i])
-            problems.push_back(sourceName + ": field " + fields[i].name +
+            problems.push_back(sourceName + ": field " + shown(fields[i].name) +
                                " is not one of the program's fields; its values would be lost");
     if (problems.size() != before) map.clear();
     return map;

@@ -1,7 +1,9 @@
 #include "tools/clinic-store/paradox_reader_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +22,10 @@ constexpr std::size_t kFrameHead = 13;
 constexpr std::size_t kFlushAt = 64 * 1024;
 // A payload longer than this cannot come from a table: the pipe is garbled.
 constexpr std::uint32_t kMaxPayload = 1u << 30;
+// A reader that sends nothing for this long is stuck in a damaged file (the
+// reader checks what it can first, but cannot foresee every loop): it is
+// stopped rather than left to hang the import.
+constexpr int kStallMs = 3 * 60 * 1000;
 
 void putU32(std::string& b, std::uint32_t v) { b.append(reinterpret_cast<const char*>(&v), sizeof v); }
 void putI64(std::string& b, std::int64_t v) { b.append(reinterpret_cast<const char*>(&v), sizeof v); }
@@ -224,6 +230,7 @@ ReaderProcess::ReaderProcess(std::vector<SourceFiles> tables, ReaderBody body) :
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw std::runtime_error(std::string("Cannot start the table reader: ") + std::strerror(errno));
     std::fflush(nullptr);
+    const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ < 0) {
         const int err = errno;
@@ -232,6 +239,9 @@ ReaderProcess::ReaderProcess(std::vector<SourceFiles> tables, ReaderBody body) :
         throw std::runtime_error(std::string("Cannot start the table reader: ") + std::strerror(err));
     }
     if (pid_ == 0) {
+        // Ends with the importer, whatever ends it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(1);
         ::close(fds[0]);
         ::signal(SIGPIPE, SIG_IGN);
         // pxlib prints some complaints itself; they would garble the
@@ -270,6 +280,14 @@ bool ReaderProcess::fill(std::size_t n) {
     pos_ = 0;
     char chunk[64 * 1024];
     while (buf_.size() < n) {
+        pollfd p{fd_, POLLIN, 0};
+        const int ready = ::poll(&p, 1, kStallMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+            ::kill(pid_, SIGKILL);
+            stalled_ = true;
+            return false;
+        }
         const ssize_t got = ::read(fd_, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
@@ -287,7 +305,9 @@ void ReaderProcess::childEnded() {
     const std::string table =
         current_ < tables_.size() ? fileName(tables_[current_].db) : std::string("the tables");
     std::string how;
-    if (r > 0 && WIFSIGNALED(status)) {
+    if (stalled_) {
+        how = "it made no progress for " + std::to_string(kStallMs / 60000) + " minutes and was stopped";
+    } else if (r > 0 && WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
         const char* name = ::strsignal(sig);
         how = "it crashed (" + std::string(name ? name : "signal") + ", signal " + std::to_string(sig) + ")";

@@ -82,6 +82,7 @@ private:
     std::string buf_;
     std::size_t pos_ = 0;
     std::uint32_t current_ = 0;
+    bool stalled_ = false;
 };
 
 }  // namespace paradox

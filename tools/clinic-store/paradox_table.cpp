@@ -8,7 +8,9 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "tools/clinic-store/paradox_blobs.h"
 
@@ -37,6 +39,59 @@ struct PxString {
         if (p) px->free(px, p);
     }
 };
+
+std::uint32_t le(const unsigned char* p, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+    return v;
+}
+
+// Checks the layout pxlib relies on before pxlib sees the file: on a header
+// with odd numbers or a chain of data blocks that loops, pxlib reads for ever.
+// Returns an empty string when the layout is sound, else what is wrong.
+std::string layoutProblem(std::FILE* fp, long long fileSize) {
+    unsigned char h[0x78] = {};
+    if (fileSize < 0x58 || std::fread(h, 1, sizeof h, fp) < 0x58) return "is not a Paradox table";
+    const std::uint32_t recordSize = le(h + 0x00, 2);
+    const std::uint32_t headerSize = le(h + 0x02, 2);
+    const std::uint32_t blockKb = h[0x05];
+    const std::uint32_t records = le(h + 0x06, 4);
+    const std::uint32_t fileBlocks = le(h + 0x0C, 2);
+    const std::uint32_t firstBlock = le(h + 0x0E, 2);
+    const std::uint32_t version = h[0x39];
+    if (h[0x04] != pxfFileTypIndexDB && h[0x04] != pxfFileTypNonIndexDB) return "is not a Paradox data table";
+    if (recordSize == 0 || headerSize < 0x58 || blockKb == 0 || blockKb > 32) return "is not a Paradox table";
+    // Tables of version 4 and later keep their password word after the fixed
+    // part of the header, older ones inside it.
+    const std::uint32_t password = version >= 5 ? (fileSize >= 0x78 ? le(h + 0x5C, 4) : 0) : le(h + 0x25, 4);
+    if (password != 0)
+        return "is protected by a password; remove the password in the old program and copy it again";
+    const long long blockSize = blockKb * 1024LL;
+    const long long needed = headerSize + fileBlocks * blockSize;
+    if (fileSize < needed)
+        return "is truncated: it has " + std::to_string(fileSize) + " bytes, its header needs " + std::to_string(needed);
+
+    // Each data block starts with the numbers of the next and the previous
+    // block and the size of its records less one record.
+    std::vector<bool> seen(fileBlocks + 1, false);
+    unsigned long long counted = 0;
+    for (std::uint32_t b = firstBlock; b != 0;) {
+        if (b > fileBlocks || seen[b]) return "is damaged: its chain of data blocks is broken";
+        seen[b] = true;
+        unsigned char bh[6];
+        if (std::fseek(fp, static_cast<long>(headerSize + (b - 1) * blockSize), SEEK_SET) != 0 ||
+            std::fread(bh, 1, sizeof bh, fp) != sizeof bh)
+            return "is damaged: a data block cannot be read";
+        const auto added = static_cast<std::int16_t>(le(bh + 4, 2));
+        if (added >= 0) counted += static_cast<unsigned>(added) / recordSize + 1;
+        b = le(bh, 2);
+    }
+    if (counted != records)
+        return "is damaged: its header counts " + std::to_string(records) + " records, its blocks hold " +
+               std::to_string(counted);
+    std::rewind(fp);
+    return {};
+}
 
 }  // namespace
 
@@ -87,6 +142,8 @@ Table::Table(const std::string& dbPath, const std::string& mbPath) : path_(dbPat
         fp_ = nullptr;
         throw TableError(msg);
     };
+    if (const std::string problem = layoutProblem(fp_, static_cast<long long>(st.st_size)); !problem.empty())
+        fail(name + " " + problem);
     if (PX_open_fp(px_, fp_) < 0)
         fail(name + " is not a Paradox table" + (lastError_.empty() ? "" : " (" + lastError_ + ")"));
 
@@ -97,9 +154,7 @@ Table::Table(const std::string& dbPath, const std::string& mbPath) : path_(dbPat
     const long long expected = h->px_headersize + static_cast<long long>(h->px_fileblocks) * blockSize;
     if (h->px_numfields <= 0 || h->px_recordsize <= 0 || blockSize <= 0 || h->px_numrecords < 0)
         fail(name + " is not a Paradox table (its header is damaged)");
-    if (static_cast<long long>(st.st_size) < expected)
-        fail(name + " is truncated: it has " + std::to_string(st.st_size) + " bytes, its header needs " +
-             std::to_string(expected));
+    if (static_cast<long long>(st.st_size) < expected) fail(name + " is truncated");
 
     int offset = 0;
     for (int i = 0; i < h->px_numfields; ++i) {
