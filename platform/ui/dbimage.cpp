@@ -109,7 +109,7 @@ void DBImage::load() {
 
 bool DBImage::ensureEditing() {
     data::Field* f = field();
-    if (!f || f->readOnly() || !source_) return false;
+    if (!f || f->readOnly() || !source_ || !f->dataset().canModify()) return false;
     if (f->dataset().editing()) return true;
     bool ok = false;
     guard([&] { ok = source_->edit(); });

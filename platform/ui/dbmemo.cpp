@@ -102,7 +102,7 @@ void DBMemo::load() {
 
 bool DBMemo::ensureEditing() {
     data::Field* f = field();
-    if (!f || f->readOnly() || isReadOnly()) return false;
+    if (!f || f->readOnly() || isReadOnly() || !f->dataset().canModify()) return false;
     if (f->dataset().editing()) return true;
     bool ok = false;
     guard([&] { ok = source_->edit(); });

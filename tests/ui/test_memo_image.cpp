@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QTest>
 
+#include "platform/data/query.h"
 #include "platform/ui/dbimage.h"
 #include "platform/ui/dbmemo.h"
 #include "platform/ui/form.h"
@@ -86,6 +87,22 @@ TEST_F(Bound, MemoFollowsARebindingOfItsField) {
     EXPECT_TRUE(memo->toPlainText().isEmpty());
     QTest::keyClicks(memo, "x");  // no field: typing changes nothing
     EXPECT_EQ(table->state(), data::State::Browse);
+}
+
+TEST_F(Bound, MemoOverAReadOnlyResultRefusesTypingWithoutAMessage) {
+    build({"甲"});
+    data::Query query(*session);
+    query.setSql("SELECT Id, Name FROM people");
+    data::DataSource results(&query);
+    query.open();
+    memo->setDataSource(&results);
+    memo->setDataField("Name");
+    ASSERT_EQ(memo->toPlainText(), QStringLiteral("甲"));
+    memo->setFocus();
+    QTest::keyClicks(memo, "x");
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("甲"));
+    EXPECT_TRUE(user.messages.empty());
+    memo->setDataSource(nullptr);
 }
 
 TEST_F(Bound, PastingABitmapEditsTheRowAndStoresItWithTheHeader) {
