@@ -61,11 +61,13 @@ std::string layoutProblem(std::FILE* fp, long long fileSize) {
     const std::uint32_t version = h[0x39];
     if (h[0x04] != pxfFileTypIndexDB && h[0x04] != pxfFileTypNonIndexDB) return "is not a Paradox data table";
     if (recordSize == 0 || headerSize < 0x58 || blockKb == 0 || blockKb > 32) return "is not a Paradox table";
-    // Tables of version 4 and later keep their password word after the fixed
-    // part of the header, older ones inside it.
-    const std::uint32_t password = version >= 5 ? (fileSize >= 0x78 ? le(h + 0x5C, 4) : 0) : le(h + 0x25, 4);
-    if (password != 0)
-        return "is protected by a password; remove the password in the old program and copy it again";
+    // The password word inside the fixed part reads 0 or FF00FF00 on a table
+    // without one; tables of version 4 and later have a second one after it.
+    const std::uint32_t password1 = le(h + 0x25, 4);
+    const std::uint32_t password2 = version >= 5 && fileSize >= 0x78 ? le(h + 0x5C, 4) : 0;
+    if ((password1 != 0 && password1 != 0xFF00FF00u) || password2 != 0)
+        return "is protected by a password or its header is damaged; remove any password in the old program "
+               "and copy the table again";
     const long long blockSize = blockKb * 1024LL;
     const long long needed = headerSize + fileBlocks * blockSize;
     if (fileSize < needed)
