@@ -60,6 +60,9 @@ TEST_F(MainWindowTest, CaptionFontsAndDesignBounds) {
     EXPECT_EQ(w.DBMemoXbs->font().pixelSize(), 16);
     EXPECT_EQ(w.Editblhxm->ime().mode, ui::Ime::Disabled);
     EXPECT_FALSE(w.Editblhxm->testAttribute(Qt::WA_InputMethodEnabled));
+    // The offscreen platform has no window manager to activate the window.
+    QApplication::setActiveWindow(&w);
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(w.DBGridBingren));
 }
 
 TEST_F(MainWindowTest, OnlyTheMiddleRowGrowsWithTheWindow) {

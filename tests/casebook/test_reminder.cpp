@@ -16,6 +16,7 @@
 #include "platform/ui/bitbtn.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbnavigator.h"
+#include "platform/ui/edit.h"
 #include "tests/casebook/fixture.h"
 
 namespace casebook_test {
@@ -111,6 +112,18 @@ TEST_F(ReminderTest, NobodyDueShowsTheMessageAndNoWindow) {
     EXPECT_FALSE(w.Tablebingren->filtered());
     EXPECT_EQ(w.Tablebingren->recordCount(), 3);
     EXPECT_EQ(w.TablebingrenId->asInteger(), first);
+}
+
+TEST_F(ReminderTest, AltTStartsTheReminderWithoutMovingTheFocus) {
+    addPatient({{"Xm", "甲"}});
+    auto& w = openMain();
+    QApplication::setActiveWindow(&w);
+    w.Editblhxm->setFocus();
+    QTest::keyClick(w.Editblhxm, Qt::Key_T, Qt::AltModifier);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QString::fromUtf8(kNobodyTomorrow));
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(w.Editblhxm));
+    EXPECT_TRUE(w.Editblhxm->text().isEmpty());
 }
 
 TEST_F(ReminderTest, AnswerPickedInTheReminderGridIsStoredAndShownInTheMainWindow) {
