@@ -63,20 +63,61 @@ void DBImage::dataEvent(data::Event ev, const data::Field* f) {
     }
     switch (ev) {
     case data::Event::UpdateRecord:
+        // The row is about to be written: a pasted or cut picture goes into
+        // the field now (a refusal ends the write).
+        writePending();
+        return;
     case data::Event::CheckBrowseMode: return;
     case data::Event::FieldChanged:
-        if (changedHere_ || !f || f != field()) return;
+        if (writing_ || !f || f != field()) return;
+        dropPending();
         load();
         return;
     case data::Event::StateChanged: {
-        // Only a drop of the row's changes shows another picture; entering
-        // edit or posting keeps what is shown.
+        // Posting or dropping the row ends a pending picture; entering edit
+        // keeps what is shown.
         const data::Field* mine = field();
-        if (mine && mine->dataset().state() == data::State::Browse) load();
+        if (!mine || mine->dataset().state() == data::State::Browse) {
+            dropPending();
+            load();
+        }
         return;
     }
-    default: load(); return;
+    default:
+        if (pending_ && field() && field()->dataset().editing()) return;  // the pasted picture stays
+        dropPending();
+        load();
+        return;
     }
+}
+
+void DBImage::writePending() {
+    if (!pending_) return;
+    data::Field* f = field();
+    if (!f || !f->dataset().editing()) {
+        dropPending();
+        return;
+    }
+    // When the pane holds no picture at the moment the row is written (it
+    // was cut), the field is emptied.
+    const picture::Bytes stored = picture_.isNull() ? picture::Bytes() : picture::store(bmpFileOf(picture_));
+    writing_ = true;
+    try {
+        if (stored.empty()) {
+            f->clear();
+        } else {
+            f->setAsBlob(stored);
+        }
+    } catch (...) {
+        writing_ = false;
+        throw;
+    }
+    writing_ = false;
+    pending_ = false;
+    // What the field holds now is the picture shown.
+    stored_ = stored;
+    storedNull_ = stored.empty();
+    loaded_ = true;
 }
 
 void DBImage::load() {
@@ -125,22 +166,11 @@ bool DBImage::pasteFromClipboard() {
     const QImage image = qvariant_cast<QImage>(mime->imageData());
     if (image.isNull()) return false;
     if (!ensureEditing()) return false;
-    bool ok = false;
-    guard([&] {
-        const picture::Bytes stored = picture::store(bmpFileOf(image));
-        changedHere_ = true;
-        try {
-            field()->setAsBlob(stored);
-        } catch (...) {
-            changedHere_ = false;
-            throw;
-        }
-        changedHere_ = false;
-        picture_ = image;
-        update();
-        ok = true;
-    });
-    return ok;
+    // The picture reaches the field when the row is written; Esc or Cancel drop it.
+    picture_ = image;
+    pending_ = true;
+    update();
+    return true;
 }
 
 void DBImage::copyToClipboard() const {
@@ -152,46 +182,21 @@ bool DBImage::cutToClipboard() {
     if (picture_.isNull()) return false;
     copyToClipboard();
     if (!ensureEditing()) return false;
-    bool ok = false;
-    guard([&] {
-        changedHere_ = true;
-        try {
-            field()->clear();
-        } catch (...) {
-            changedHere_ = false;
-            throw;
-        }
-        changedHere_ = false;
-        picture_ = QImage();
-        update();
-        ok = true;
-    });
-    return ok;
+    picture_ = QImage();
+    pending_ = true;
+    update();
+    return true;
 }
 
 void DBImage::restoreStored() {
-    data::Field* f = field();
-    if (!f) return;
-    // The field goes back to the picture the pane loaded from the row.
-    const bool current = storedNull_ ? f->isNull() || f->asBlob().empty() : !f->isNull() && f->asBlob() == stored_;
-    if (!current && f->dataset().editing()) {
-        guard([&] {
-            changedHere_ = true;
-            try {
-                if (storedNull_) {
-                    f->clear();
-                } else {
-                    f->setAsBlob(stored_);
-                }
-            } catch (...) {
-                changedHere_ = false;
-                throw;
-            }
-            changedHere_ = false;
-        });
-    }
-    loaded_ = false;
+    dropPending();
     load();
+}
+
+void DBImage::dropPending() {
+    if (!pending_) return;
+    pending_ = false;
+    loaded_ = false;  // the picture shown is not the field's: load it again
 }
 
 void DBImage::paintEvent(QPaintEvent* event) {

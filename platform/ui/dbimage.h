@@ -37,14 +37,18 @@ public:
 
     // Pastes the clipboard's bitmap: nothing when the clipboard holds no
     // bitmap or the table cannot be edited; otherwise the table goes into
-    // edit (a new row when it has none) and the picture is written into the
-    // field, the row counting as changed. Returns whether it pasted.
+    // edit (a new row when it has none) and the pane shows the picture,
+    // which reaches the field when the row is written (posted, or left with
+    // changes); Cancel or Esc drop it. Returns whether it pasted.
     bool pasteFromClipboard();
     void copyToClipboard() const;
-    // Copies the picture and empties the field (after asking for edit).
+    // Copies the picture and clears the pane (after asking for edit); the
+    // field is emptied when the row is written.
     bool cutToClipboard();
-    // Shows the stored picture again, dropping a paste or cut not yet posted.
+    // Shows the stored picture again, dropping a paste or cut not yet written.
     void restoreStored();
+    // A paste or cut waits for the row to be written.
+    bool hasPendingPicture() const { return pending_; }
 
     std::function<void()> onDblClick;
 
@@ -57,6 +61,8 @@ private:
     void dataEvent(data::Event ev, const data::Field* field);
     void load();
     bool ensureEditing();
+    void writePending();
+    void dropPending();
 
     data::DataSource* source_ = nullptr;
     data::DataSource::Subscription subscription_;
@@ -66,7 +72,8 @@ private:
     std::vector<unsigned char> stored_;
     bool storedNull_ = true;
     bool loaded_ = false;
-    bool changedHere_ = false;
+    bool pending_ = false;
+    bool writing_ = false;
 };
 
 }  // namespace ui

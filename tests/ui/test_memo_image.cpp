@@ -105,20 +105,24 @@ TEST_F(Bound, MemoOverAReadOnlyResultRefusesTypingWithoutAMessage) {
     memo->setDataSource(nullptr);
 }
 
-TEST_F(Bound, PastingABitmapEditsTheRowAndStoresItWithTheHeader) {
-    build({"甲"});
+TEST_F(Bound, PastedBitmapIsStoredWithTheHeaderWhenTheRowIsLeft) {
+    build({"甲", "乙"});
     QGuiApplication::clipboard()->setImage(redSquare());
     image->setFocus();
     QTest::keyClick(image, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(table->state(), data::State::Edit);
     EXPECT_EQ(image->picture().size(), QSize(4, 4));
-    table->post();
+    EXPECT_TRUE(table->fieldByName("Pic").isNull());  // reaches the field when the row is written
+    table->next();
     const store::Value stored = storedPicture(1);
     ASSERT_TRUE(stored.isBlob());
     const store::Blob& b = stored.asBlob();
     ASSERT_GT(b.size(), 8u);
     EXPECT_EQ((store::Blob(b.begin(), b.begin() + 4)), (store::Blob{1, 0, 0, 1}));
     EXPECT_EQ(ui::picture::bitmapOf(b), bmpOf(redSquare()));
+    EXPECT_TRUE(image->picture().isNull());  // the second row has none
+    table->prior();
+    EXPECT_EQ(image->picture().size(), QSize(4, 4));
 }
 
 TEST_F(Bound, PastingTextDoesNothing) {
@@ -131,17 +135,23 @@ TEST_F(Bound, PastingTextDoesNothing) {
     EXPECT_TRUE(image->picture().isNull());
 }
 
-TEST_F(Bound, PastingIntoAnEmptyTableStartsARowAndEscRestoresTheStoredPicture) {
+TEST_F(Bound, PastingIntoAnEmptyTableStartsARowAndEscOrCancelDropThePicture) {
     build({});
     QGuiApplication::clipboard()->setImage(redSquare());
     EXPECT_TRUE(image->pasteFromClipboard());
     EXPECT_EQ(table->state(), data::State::Insert);
-    EXPECT_FALSE(table->fieldByName("Pic").isNull());
-    EXPECT_TRUE(storedNames().empty());  // nothing written before Post
     image->setFocus();
     QTest::keyClick(image, Qt::Key_Escape);
     EXPECT_TRUE(image->picture().isNull());
-    EXPECT_TRUE(table->fieldByName("Pic").isNull());
+    EXPECT_FALSE(image->hasPendingPicture());
+    EXPECT_TRUE(image->pasteFromClipboard());
+    table->cancel();
+    EXPECT_TRUE(image->picture().isNull());
+    EXPECT_TRUE(image->pasteFromClipboard());
+    table->fieldByName("Name").setAsString("新");
+    table->post();
+    EXPECT_EQ(storedNames(), std::vector<std::string>{"新"});
+    EXPECT_TRUE(storedPicture(1).isBlob());
 }
 
 TEST_F(Bound, CutEmptiesTheFieldWhenTheRowIsWritten) {
