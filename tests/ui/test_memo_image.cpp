@@ -6,10 +6,13 @@
 #include <QInputMethodEvent>
 #include <QMimeData>
 #include <QTest>
+#include <QToolButton>
 
 #include "platform/data/query.h"
+#include "platform/ui/dbgrid.h"
 #include "platform/ui/dbimage.h"
 #include "platform/ui/dbmemo.h"
+#include "platform/ui/dbnavigator.h"
 #include "platform/ui/form.h"
 #include "platform/ui/picture_format.h"
 #include "ui_fixture.h"
@@ -197,4 +200,25 @@ TEST_F(Bound, StoredPicturesWithAndWithoutHeaderAndBadOnes) {
         EXPECT_EQ(table->currentRow(), 1) << c.name;
         EXPECT_EQ(table->state(), data::State::Browse) << c.name;
     }
+}
+
+// A window's data sources are members that go before its controls.
+TEST_F(Bound, ControlsOutliveTheirDataSource) {
+    build({"甲"});
+    auto* grid = new ui::DBGrid(&form);
+    auto* nav = new ui::DBNavigator(&form);
+    grid->setDataSource(source.get());
+    nav->setDataSource(source.get());
+    memo->setDataField("Name");
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    source.reset();
+    EXPECT_EQ(grid->dataSource(), nullptr);
+    EXPECT_EQ(grid->model()->rowCount(), 0);
+    EXPECT_EQ(nav->dataSource(), nullptr);
+    EXPECT_FALSE(nav->button(ui::NavNext)->isEnabled());
+    EXPECT_TRUE(memo->toPlainText().isEmpty());
+    QTest::keyClicks(memo, "x");
+    nav->press(ui::NavInsert);
+    EXPECT_EQ(table->state(), data::State::Browse);
+    EXPECT_TRUE(user.messages.empty());
 }
