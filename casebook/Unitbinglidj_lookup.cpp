@@ -50,8 +50,12 @@ void TFormQorvanbldjxt::BitBtnczxmClick() {
 
     if (count <= 0) {
         Editblhxm->setText(QString::fromUtf8(kNotFound));
-        Editblhxm->setFocus(Qt::OtherFocusReason);
-        Editblhxm->selectAll();
+        // Coming from another control the box selects its text, so that the
+        // next keystroke replaces the message.
+        if (!Editblhxm->hasFocus()) {
+            Editblhxm->setFocus(Qt::OtherFocusReason);
+            Editblhxm->selectAll();
+        }
         return;
     }
     if (count == 1) {

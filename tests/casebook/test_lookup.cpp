@@ -132,12 +132,18 @@ TEST_F(LookupTest, NameSearchOutcomes) {
     addPatient({{"Xm", "王五"}});
     auto& w = openMain();
 
-    // No hit: the message in the box, selected so that typing replaces it.
+    // No hit: the message in the box, which takes the focus from the button
+    // with its text selected, so that typing replaces it.
     type(QString::fromUtf8("赵"));
-    pressEnter();
+    QApplication::setActiveWindow(&w);
+    w.BitBtnczxm->setFocus();
+    clickSearch();
     EXPECT_EQ(w.Editblhxm->text(), QString::fromUtf8(kNotFound));
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(w.Editblhxm));
     EXPECT_EQ(w.Editblhxm->selectedText(), QString::fromUtf8(kNotFound));
     EXPECT_EQ(current(), zhang);
+    QTest::keyClick(w.Editblhxm, Qt::Key_1);
+    EXPECT_EQ(w.Editblhxm->text(), "1");
 
     // One hit: located, no window.
     goTo(li2);
