@@ -463,6 +463,14 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
             return;
         }
         break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Enter opens the cell's editor; inside the editor it writes the cell.
+        if (mods == Qt::NoModifier && currentIndex().isValid()) {
+            QTableView::edit(currentIndex());
+            return;
+        }
+        break;
     case Qt::Key_Escape:
         if (mods == Qt::NoModifier && active && ds->editing()) {
             guard([&] { ds->cancel(); });

@@ -6,7 +6,8 @@
 // view are read, so a table of a million rows scrolls without being read.
 //
 // Keys: arrows, Page Up/Down, Ctrl+Home/End move; Down on the last row
-// appends a row; Insert inserts one; Esc drops the cell's text, or the row's
+// appends a row; Insert inserts one; Enter or F2 opens the cell's editor
+// (Enter in it writes the cell); Esc drops the cell's text, or the row's
 // changes when no cell is open; Ctrl+Delete deletes the current row after
 // "Delete record?" (OK or Cancel). A new row left without any change is
 // dropped when the grid loses the focus.

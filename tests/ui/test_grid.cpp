@@ -238,7 +238,7 @@ TEST_F(Grid, EnterEventOnFocusFromAnotherControl) {
     grid->setFocus();
     EXPECT_EQ(entered, 1);
     // Into the grid's own editor and back is no entering.
-    key(Qt::Key_F2);
+    key(Qt::Key_Return);
     ASSERT_NE(grid->cellEditor(), nullptr);
     key(Qt::Key_Escape);
     EXPECT_EQ(entered, 1);
