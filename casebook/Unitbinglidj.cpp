@@ -44,12 +44,10 @@ const store::TableDecl& tableDecl(const char* fileName) {
     return *decl;
 }
 
-// A pending row is finished as leaving it would finish it; the controls first
-// hand over what is still in their editors.
+// A pending row is finished as leaving it would finish it (the controls hand
+// over what is still in their editors first).
 void finishPending(data::Dataset& table) {
-    if (!table.active() || !table.editing()) return;
-    table.notify(data::Event::UpdateRecord);
-    table.checkBrowseMode();
+    if (table.active()) table.checkBrowseMode();
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Start-up over good and broken stores, and the end of the program with rows
 // still pending.
 #include <QApplication>
+#include <QTest>
 #include <functional>
 
 #include "casebook/Unitbinglidj.h"
 #include "platform/ui/application.h"
+#include "platform/ui/dbgrid.h"
 #include "tests/casebook/fixture.h"
 
 namespace casebook_test {
@@ -123,6 +125,22 @@ TEST_F(CloseTest, ClosingWritesPendingRowsWithTheirRules) {
         c.check();
     }
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(CloseTest, ClosingKeepsWhatIsStillBeingTypedInAGridCell) {
+    const int p = addPatient({{"Xm", "甲"}});
+    auto& w = openMain();
+    ui::DBGrid* grid = w.DBGridBingren;
+    int column = -1;
+    for (std::size_t i = 0; i < grid->columns().size(); ++i)
+        if (grid->columns()[i].field == QLatin1String("Lxdh")) column = static_cast<int>(i);
+    grid->setCurrentIndex(grid->model()->index(0, column));
+    QTest::keyClick(grid, '1');  // opens the cell's editor
+    ASSERT_NE(grid->cellEditor(), nullptr);
+    QTest::keyClicks(grid->cellEditor(), "3512345678");
+    EXPECT_TRUE(w.close());
+    window.reset();
+    EXPECT_EQ(patientValue(p, "Lxdh"), store::Value("13512345678"));
 }
 
 TEST_F(CloseTest, ClosingStaysOpenWhenThePendingRowCannotBeWritten) {
