@@ -1,6 +1,7 @@
 // The memo and the picture pane bound to a real table.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QBuffer>
 #include <QClipboard>
 #include <QInputMethodEvent>
@@ -208,6 +209,7 @@ TEST_F(Bound, ControlsOutliveTheirDataSource) {
     auto* grid = new ui::DBGrid(&form);
     auto* nav = new ui::DBNavigator(&form);
     grid->setDataSource(source.get());
+    QAbstractItemModelTester tester(grid->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     nav->setDataSource(source.get());
     memo->setDataField("Name");
     ASSERT_EQ(grid->model()->rowCount(), 1);
