@@ -26,19 +26,6 @@ QWidget* windowOf(QObject* receiver) {
     return QApplication::activeWindow();
 }
 
-QWidget* firstCarrying(QWidget* parent, QChar letter) {
-    for (QObject* child : parent->children()) {
-        auto* w = qobject_cast<QWidget*>(child);
-        if (!w || w->isWindow()) continue;
-        if (auto* acc = dynamic_cast<Accelerated*>(w)) {
-            if (w->isVisible() && w->isEnabled() && acc->accelerator().toUpper() == letter)
-                return w;
-        }
-        if (QWidget* inner = firstCarrying(w, letter)) return inner;
-    }
-    return nullptr;
-}
-
 class AcceleratorFilter : public QObject {
 public:
     using QObject::QObject;
@@ -63,6 +50,11 @@ public:
 
 }  // namespace
 
+Accelerated::Accelerated() {
+    static unsigned long long next = 0;
+    order_ = ++next;
+}
+
 QChar acceleratorOf(const QString& caption) {
     for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
         if (caption.at(i) != u'&') continue;
@@ -84,7 +76,19 @@ void installAccelerators() {
 
 QWidget* acceleratorTarget(QWidget* window, QChar letter) {
     if (!window || letter.isNull()) return nullptr;
-    return firstCarrying(window, letter.toUpper());
+    const QChar wanted = letter.toUpper();
+    QWidget* best = nullptr;
+    unsigned long long bestOrder = 0;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->window() != window || !w->isVisible() || !w->isEnabled()) continue;
+        const auto* acc = dynamic_cast<const Accelerated*>(w);
+        if (!acc || acc->accelerator().toUpper() != wanted) continue;
+        if (!best || acc->creationOrder() < bestOrder) {
+            best = w;
+            bestOrder = acc->creationOrder();
+        }
+    }
+    return best;
 }
 
 }  // namespace ui

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QChar>
+#include <cstdint>
 #include <QString>
 
 class QWidget;
@@ -16,12 +17,19 @@ namespace ui {
 // literal ampersand), or a null QChar when there is none.
 QChar acceleratorOf(const QString& caption);
 
-// A control that can be pressed by its accelerator.
+// A control that can be pressed by its accelerator. Controls are numbered
+// as they are created, so moving one in its parent's stacking order does
+// not change which one takes a letter.
 class Accelerated {
 public:
+    Accelerated();
     virtual ~Accelerated() = default;
     virtual QChar accelerator() const = 0;
     virtual void pressByAccelerator() = 0;
+    unsigned long long creationOrder() const { return order_; }
+
+private:
+    unsigned long long order_;
 };
 
 // Installs the application-wide handling (once; controls call it).

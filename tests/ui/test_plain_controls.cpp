@@ -47,6 +47,7 @@ TEST(Accelerator, FirstCreatedControlCarryingTheLetterIsPressedWithoutFocusMove)
     std::vector<QString> pressed;
     for (ui::BitBtn* b : {&kucun, &first, &second, &third})
         b->onClick = [&pressed, b] { pressed.push_back(b->caption()); };
+    first.raise();  // now last in the stacking order, still first created
     form.show();
     box.setFocus();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
