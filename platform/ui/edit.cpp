@@ -1,5 +1,6 @@
 #include "platform/ui/edit.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 
 #include "platform/ui/application.h"
@@ -44,6 +45,13 @@ void Edit::keyPressEvent(QKeyEvent* event) {
         if (key != 0) guard([&] { onKeyPress(key); });
     }
     QLineEdit::keyPressEvent(event);
+}
+
+void Edit::inputMethodEvent(QInputMethodEvent* event) {
+    if (onKeyPress) {
+        for (QChar c : event->commitString()) guard([&] { onKeyPress(c.unicode()); });
+    }
+    QLineEdit::inputMethodEvent(event);
 }
 
 }  // namespace ui

@@ -32,6 +32,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Characters committed by an input method are typed characters too.
+    void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
     void textWasChanged(const QString& now);

@@ -1,6 +1,7 @@
 // Edit box, accelerators, status bar, bands and splitters, input methods.
 #include <gtest/gtest.h>
 
+#include <QInputMethodEvent>
 #include <QTest>
 
 #include "platform/ui/bandlayout.h"
@@ -34,7 +35,11 @@ TEST(Edit, KeyPressSeesEveryTypedCharacterBeforeItIsApplied) {
     box.show();
     QTest::keyClicks(&box, "a1");
     QTest::keyClick(&box, Qt::Key_Return);
-    EXPECT_EQ(seen, "97:,49:a,13:a1,");
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("张三"));
+    QApplication::sendEvent(&box, &commit);
+    EXPECT_EQ(seen, QStringLiteral("97:,49:a,13:a1,24352:a1,19977:a1,"));
+    EXPECT_EQ(box.text(), QStringLiteral("a1张三"));
 }
 
 TEST(Accelerator, FirstCreatedControlCarryingTheLetterIsPressedWithoutFocusMove) {
