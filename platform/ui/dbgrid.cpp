@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyle>
@@ -532,6 +533,22 @@ void DBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     QTableView::mouseDoubleClickEvent(event);
+}
+
+void DBGrid::inputMethodEvent(QInputMethodEvent* event) {
+    // Text composed in an input method opens the cell like a typed key and
+    // goes on in its editor.
+    const bool text = !event->commitString().isEmpty() || !event->preeditString().isEmpty();
+    const QModelIndex at = currentIndex();
+    if (!editor_ && text && at.isValid() && (model_->flags(at) & Qt::ItemIsEditable))
+        QTableView::edit(at);
+    QWidget* target = editor_;
+    if (auto* combo = qobject_cast<QComboBox*>(target)) target = combo->lineEdit();
+    if (target) {
+        QApplication::sendEvent(target, event);
+        return;
+    }
+    event->ignore();
 }
 
 // --- focus ---

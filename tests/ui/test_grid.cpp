@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <optional>
@@ -120,6 +121,13 @@ TEST_F(Grid, TypingPutsTheTableIntoEditAndLeavingTheRowPostsIt) {
     EXPECT_EQ(table->currentRow(), 1);
     EXPECT_EQ(storedNames(), (std::vector<std::string>{"Wang", "乙"}));
     EXPECT_EQ(grid->model()->index(0, 0).data().toString(), "Wang");
+    // Text from an input method opens the cell the same way.
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("王五"));
+    QApplication::sendEvent(focus(), &commit);
+    EXPECT_EQ(table->state(), data::State::Edit);
+    key(Qt::Key_Up);
+    EXPECT_EQ(storedNames(), (std::vector<std::string>{"Wang", "王五"}));
 }
 
 TEST_F(Grid, PickListOffersItsValuesAndAcceptsOtherText) {
