@@ -5,12 +5,14 @@
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <optional>
 
 #include "platform/ui/dbgrid.h"
+#include "platform/ui/fonts.h"
 #include "platform/ui/form.h"
 #include "ui_fixture.h"
 
@@ -81,6 +83,14 @@ TEST_F(Grid, ShowsTitlesFromLabelsAndTheRowsOfTheTable) {
     EXPECT_EQ(m->index(1, 3).data().toString(), "2");
     EXPECT_EQ(m->headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
               Qt::AlignCenter & Qt::AlignHorizontal_Mask);
+    // A chosen cell font leaves the titles in theirs.
+    const QFont titles = grid->titleFont();
+    grid->setCellFont(ui::sansFont(20));
+    EXPECT_EQ(grid->cellFont().pixelSize(), 20);
+    EXPECT_EQ(grid->titleFont(), titles);
+    EXPECT_EQ(grid->horizontalHeader()->font().pixelSize(), titles.pixelSize());
+    EXPECT_EQ(m->headerData(0, Qt::Horizontal, Qt::FontRole).value<QFont>(), titles);
+    EXPECT_GE(grid->rowHeight(0), QFontMetrics(ui::sansFont(20)).height());
 }
 
 TEST_F(Grid, CellClickIsReportedOnlyWhenTheClickMovedTheGridThere) {
