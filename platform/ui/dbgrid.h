@@ -10,7 +10,10 @@
 // (Enter in it writes the cell); Esc drops the cell's text, or the row's
 // changes when no cell is open; Ctrl+Delete deletes the current row after
 // "Delete record?" (OK or Cancel). A new row left without any change is
-// dropped when the grid loses the focus.
+// dropped when the grid loses the focus. A text the field refuses is
+// reported once per action and stays in its cell, which keeps the focus
+// and the grid's row until the text is mended or dropped with Esc. An open
+// but empty table shows one blank row to type into.
 #pragma once
 
 #include <QFont>
