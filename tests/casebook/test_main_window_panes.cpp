@@ -2,6 +2,7 @@
 // clipboard and showing stored pictures, the note panes showing the record
 // detail window, the grids opening the all-patients and visit history windows.
 #include <QApplication>
+#include <algorithm>
 #include <QBuffer>
 #include <QClipboard>
 #include <QImage>
@@ -37,11 +38,11 @@ store::Blob bmpFile(const QImage& image) {
 }
 
 store::Blob withHeader(const store::Blob& file, std::uint32_t length) {
-    store::Blob out = {0x01, 0x00, 0x00, 0x01, static_cast<unsigned char>(length & 0xff),
-                       static_cast<unsigned char>((length >> 8) & 0xff),
-                       static_cast<unsigned char>((length >> 16) & 0xff),
-                       static_cast<unsigned char>((length >> 24) & 0xff)};
-    out.insert(out.end(), file.begin(), file.end());
+    store::Blob out(8 + file.size());
+    out[0] = 0x01;  // count 1
+    out[3] = 0x01;  // type 0x0100
+    for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(4 + i)] = static_cast<unsigned char>(length >> (8 * i));
+    std::copy(file.begin(), file.end(), out.begin() + 8);
     return out;
 }
 
