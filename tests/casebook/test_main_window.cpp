@@ -273,6 +273,24 @@ TEST_F(MainWindowTest, PatientFollowUpCellClickProposesOnlyOnAClick) {
     EXPECT_EQ(patientValue(p, "Fzyysj"), store::Value(day(2007, 9, 1)));
 }
 
+TEST_F(MainWindowTest, CtrlDeleteInThePatientGridDeletesAfterTheConfirmation) {
+    const int p = addPatient({{"Xm", "甲"}});
+    const int visit = addVisit(p);
+    addPatient({{"Xm", "乙"}});
+    auto& w = openMain();
+    for (const ui::Answer answer : {ui::Answer::Cancel, ui::Answer::Ok}) {
+        messages.clear();
+        confirmAnswer = answer;
+        w.DBGridBingren->setFocus();
+        QTest::keyClick(w.DBGridBingren, Qt::Key_Delete, Qt::ControlModifier);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, QStringLiteral("Delete record?"));
+        EXPECT_EQ(patientRow(p).has_value(), answer == ui::Answer::Cancel);
+    }
+    EXPECT_EQ(patientCount(), 1);
+    EXPECT_TRUE(visitRow(visit).has_value());  // the visits stay
+}
+
 TEST_F(MainWindowTest, ReachingTheFollowUpCellByKeyboardProposesNothing) {
     addPatient({{"Xm", "甲"}});
     auto& w = openMain();

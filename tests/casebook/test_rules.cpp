@@ -39,8 +39,12 @@ TEST_F(RulesTest, NewPatientStartsWithTodayAsFirstVisit) {
     w.TablebingrenXm->setAsString("张三");
     w.Tablebingren->post();
     const int id = w.TablebingrenId->asInteger();
+    EXPECT_GT(id, 0);
     EXPECT_EQ(patientValue(id, "Czrq"), store::Value(today()));
     EXPECT_EQ(patientValue(id, "Xm"), store::Value("张三"));
+    // Once written it has its number, and its visits link to it.
+    w.TableBingli->insert();
+    EXPECT_EQ(w.TableBingliBrid->asInteger(), id);
 }
 
 TEST_F(RulesTest, NewVisitHasItsPatientThenTheFiveTemplates) {
@@ -198,6 +202,33 @@ TEST_F(RulesTest, SelectingAnotherPatientWritesThePendingVisitUnderItsOwnPatient
     EXPECT_EQ(w.TablebingrenId->asInteger(), second);
     EXPECT_EQ(w.TableBingli->recordCount(), 1);
     EXPECT_EQ(w.TableBingliZhsu->asString(), "乙的病历");
+}
+
+TEST_F(RulesTest, UnchangedVisitIsDroppedWhenAnotherPatientIsSelected) {
+    const int first = addPatient({{"Xm", "甲"}});
+    const int visit = addVisit(first, {{"Zhsu", "原样"}});
+    addPatient({{"Xm", "乙"}});
+    auto& w = openMain(false);
+    PatientWrites writes(w);
+    w.TableBingli->edit();
+    w.Tablebingren->next();
+    EXPECT_EQ(w.TableBingli->state(), data::State::Browse);
+    EXPECT_TRUE(visitValue(visit, "Lzrq").isNull());  // not written: no visit date set
+    EXPECT_EQ(writes.posts, 0);
+}
+
+TEST_F(RulesTest, WritingOrRefreshingThePatientKeepsTheCurrentVisit) {
+    const int p = addPatient({{"Xm", "甲"}});
+    addVisit(p, {{"Zhsu", "第一次"}});
+    const int second = addVisit(p, {{"Zhsu", "第二次"}});
+    auto& w = openMain(false);
+    ASSERT_TRUE(w.TableBingli->locate("Id", store::Value(second)));
+    w.Tablebingren->edit();
+    w.TablebingrenLxdh->setAsString("123");
+    w.Tablebingren->post();
+    EXPECT_EQ(w.TableBingliId->asInteger(), second);
+    w.Tablebingren->refresh();
+    EXPECT_EQ(w.TableBingliId->asInteger(), second);
 }
 
 TEST_F(RulesTest, CarryOverWithoutAnyPatientCreatesNoPatient) {
