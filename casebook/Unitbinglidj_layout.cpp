@@ -141,7 +141,6 @@ const GridColumn kVisitColumns[] = {
     {"Liaocheng", C, 0, false, closedA, ""},
 };
 
-// Every cell of the patient grid, numbers included, reads from the left.
 template <std::size_t N>
 std::vector<ui::Column> columnsOf(const GridColumn (&rows)[N], Qt::Alignment cellAlign = {}) {
     std::vector<ui::Column> columns;
@@ -278,6 +277,7 @@ void TFormQorvanbldjxt::buildControls() {
     DBGridBingren->setGridIme(imeOf({ui::Ime::Unchanged, 'c'}));
     DBGridBingren->setTitleFont(ui::sansFont(11));
     DBGridBingren->setCellFont(ui::sansFont(13));
+    // Every cell of the patient grid, numbers included, reads from the left.
     DBGridBingren->setColumns(columnsOf(kPatientColumns, Qt::AlignLeft | Qt::AlignVCenter));
     DBGridBingren->setToolTip(QString::fromUtf8("病人基本信息"));
     DBGridBingren->onCellClick = [this](const ui::Column& column) { DBGridBingrenCellClick(column); };
@@ -297,6 +297,7 @@ void TFormQorvanbldjxt::buildControls() {
     DBGridZhushu->setTitleFont(ui::sansFont(11));
     DBGridZhushu->setCellFont(ui::sansFont(16));
     DBGridZhushu->setColumns(columnsOf(kComplaintColumns));
+    new SecondClickEditor(DBGridZhushu);
 
     // Note panes, the picture pane and the middle row holding it.
     for (const NotePane& pane : kNotePanes) {
