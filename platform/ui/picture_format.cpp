@@ -35,7 +35,9 @@ Bytes bitmapOf(const Bytes& stored) {
 Bytes store(const Bytes& bitmapFile) {
     // The header goes first with length 0 and receives the final length
     // once the file is written after it.
-    Bytes out(kHeaderSize, 0);
+    Bytes out;
+    out.reserve(kHeaderSize + bitmapFile.size());
+    out.resize(kHeaderSize, 0);
     putLe16(out, 0, kHeaderCount);
     putLe16(out, 2, kHeaderType);
     putLe32(out, 4, 0);
