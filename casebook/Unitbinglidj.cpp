@@ -238,3 +238,10 @@ std::unique_ptr<TFormQorvanbldjxt> createCasebookWindows(const std::string& data
     main->Formblxq->hide();
     return main;
 }
+
+int casebookStartUp(ui::Application& app, const std::string& dataDir) {
+    ui::Application::setTitle(QString::fromUtf8(kCasebookTitle));
+    std::unique_ptr<TFormQorvanbldjxt> mainWindow = createCasebookWindows(dataDir);
+    if (!mainWindow) return 1;
+    return app.run(*mainWindow);
+}

@@ -15,6 +15,7 @@
 
 class TFormblxq;
 namespace ui {
+class Application;
 class BandLayout;
 class BitBtn;
 class DBGrid;
@@ -173,3 +174,8 @@ extern TFormQorvanbldjxt* FormQorvanbldjxt;
 // error has been shown in the error box and nullptr is returned; the program
 // then ends with exit code 1 without showing a window.
 std::unique_ptr<TFormQorvanbldjxt> createCasebookWindows(const std::string& dataDir);
+
+// The whole start-up once the application object exists: the title, the
+// windows over `dataDir`, the message loop until the main window closes.
+// Returns the program's exit code: 1 when the main window cannot be built.
+int casebookStartUp(ui::Application& app, const std::string& dataDir);

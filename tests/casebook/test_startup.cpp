@@ -1,6 +1,7 @@
 // Start-up over good and broken stores, and the end of the program with rows
 // still pending.
 #include <QApplication>
+#include <QStringList>
 #include <QTest>
 #include <functional>
 
@@ -8,6 +9,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/dbgrid.h"
 #include "tests/casebook/fixture.h"
+#include "tests/support/run_command.h"
 
 namespace casebook_test {
 namespace {
@@ -86,6 +88,86 @@ TEST_F(StartupTest, VisitTableThatCannotOpenIsReportedAndTheWindowOpens) {
         EXPECT_TRUE(w.isVisible());
         EXPECT_EQ(w.TablebingrenId->asInteger(), p);
         EXPECT_FALSE(w.TableBingli->active());
+    }
+}
+
+// The program's own start-up in a process of its own: its exit code and the
+// lines it printed, one per box shown ("message", caption, text) and one for
+// the main window once it is up ("window", caption, state, focus, the record
+// detail window, the visit table).
+struct StartUp {
+    int exitCode;
+    std::vector<QStringList> lines;
+};
+
+StartUp startUp(const std::string& dir) {
+    testsupport::CommandOptions options;
+    options.withErrors = false;
+    const auto run = testsupport::runCommand({CASEBOOK_STARTUP_PROBE, dir}, options);
+    StartUp out{run.exitCode, {}};
+    for (const QString& line : QString::fromUtf8(run.output).split(u'\n', Qt::SkipEmptyParts))
+        out.lines.push_back(line.split(u'\t'));
+    return out;
+}
+
+TEST_F(StartupTest, TheProgramEndsWithExitCodeOneWhenThePatientTableCannotOpen) {
+    const struct {
+        const char* name;
+        bool useMissingDir;
+        const char* breakStore;
+        const char* named;  // what the message names
+    } cases[] = {
+        {"no store", true, "", ""},
+        {"no patient table", false, "DROP TABLE bingren", "bingren"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (*c.breakStore) {
+            freshStore();
+            db().query(c.breakStore, {});
+        }
+        const StartUp run = startUp(c.useMissingDir ? missingDir() : dir());
+        EXPECT_EQ(run.exitCode, 1);
+        ASSERT_EQ(run.lines.size(), 1u) << "the error box and no window";
+        ASSERT_EQ(run.lines[0].size(), 3);
+        EXPECT_EQ(run.lines[0][0], "message");
+        EXPECT_EQ(run.lines[0][1], QString::fromUtf8(kCasebookTitle));
+        EXPECT_TRUE(run.lines[0][2].contains(QString::fromUtf8(c.named))) << run.lines[0][2].toStdString();
+    }
+}
+
+TEST_F(StartupTest, TheProgramRunsOverAGoodStoreAndOneWithoutTheVisitIndex) {
+    const struct {
+        const char* name;
+        const char* breakStore;
+        std::vector<const char*> boxes;  // what the boxes shown before the window name
+        const char* visits;
+    } cases[] = {
+        {"good store", "", {}, "visits open"},
+        {"no visit index", "DROP INDEX blbrid", {"blbrid"}, "visits closed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshStore();
+        addPatient({{"Xm", "甲"}});
+        if (*c.breakStore) db().query(c.breakStore, {});
+        const StartUp run = startUp(dir());
+        EXPECT_EQ(run.exitCode, 0);
+        ASSERT_EQ(run.lines.size(), c.boxes.size() + 1);
+        for (std::size_t i = 0; i < c.boxes.size(); ++i) {
+            ASSERT_EQ(run.lines[i].size(), 3);
+            EXPECT_EQ(run.lines[i][0], "message");
+            EXPECT_EQ(run.lines[i][1], QString::fromUtf8(kCasebookTitle));
+            EXPECT_TRUE(run.lines[i][2].contains(QString::fromUtf8(c.boxes[i]))) << run.lines[i][2].toStdString();
+        }
+        const QStringList& shown = run.lines.back();
+        ASSERT_EQ(shown.size(), 6);
+        EXPECT_EQ(shown[0], "window");
+        EXPECT_TRUE(shown[1].startsWith(QString::fromUtf8("安和诊所病历登记管理系统图文版 Z2007.7 ")));
+        EXPECT_EQ(shown[2], "maximised");
+        EXPECT_EQ(shown[3], "DBGridBingren");
+        EXPECT_EQ(shown[4], "detail hidden");
+        EXPECT_EQ(shown[5], QString::fromLatin1(c.visits));
     }
 }
 
