@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/store/date.h"
+#include "platform/store/sql_names.h"
 #include "platform/text/text.h"
 
 namespace store {
@@ -26,14 +28,15 @@ constexpr std::size_t kReadBatch = 64;
 // cleared should it ever grow past this.
 constexpr std::size_t kMaxCachedStatements = 256;
 
-std::string quoteIdent(const std::string& name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
+// The smallest text above every text that begins with `prefix`, comparing
+// bytes as the store's default collation does (memcmp, shorter first):
+// trailing 0xFF bytes cannot be raised and are dropped, the last other byte
+// goes up by one. No such text when the prefix is empty or all 0xFF.
+std::optional<std::string> prefixUpperBound(std::string prefix) {
+    while (!prefix.empty() && static_cast<unsigned char>(prefix.back()) == 0xFF) prefix.pop_back();
+    if (prefix.empty()) return std::nullopt;
+    prefix.back() = static_cast<char>(static_cast<unsigned char>(prefix.back()) + 1);
+    return prefix;
 }
 
 bool isBusy(int rc) {
@@ -612,26 +615,46 @@ std::optional<std::int64_t> Database::locate(const TableDecl& decl, const RowSel
         throw Error("No field " + std::to_string(match.field) + " in table '" + decl.sqlName() + "'");
     const FieldDecl& f = decl.fields[static_cast<std::size_t>(match.field)];
     std::vector<Value> params;
-    // The range value, when there is one, is parameter 1; the match value follows it.
+    // The range value, when there is one, is parameter 1; the match values follow it.
     const std::size_t rangeParams = sel.rangeValue && !sel.indexName.empty() ? 1 : 0;
-    const Value value = toStored(f, match.value);
-    const std::string n = "?" + std::to_string(rangeParams + 1);
+    auto mark = [&](std::size_t i) { return "?" + std::to_string(rangeParams + i); };
     const std::string col = quoteIdent(f.name);
-    const bool textual = value.isText();
+    std::vector<Value> matchParams;
     std::string cond;
-    if (value.isNull()) {
+    if (match.partial && match.value.isText() && match.value.asText().empty()) {
+        // Every text begins with the empty text, an empty field's included:
+        // the first selected row matches.
+    } else if (const Value value = toStored(f, match.value); value.isNull()) {
         cond = col + " IS NULL";
-    } else if (textual && match.partial && match.caseInsensitive) {
-        cond = "lower(substr(" + col + ", 1, length(" + n + "))) = lower(" + n + ")";
-    } else if (textual && match.partial) {
-        cond = "substr(" + col + ", 1, length(" + n + ")) = " + n;
-    } else if (textual && match.caseInsensitive) {
-        cond = "lower(" + col + ") = lower(" + n + ")";
+    } else if (!value.isText()) {
+        cond = col + " = " + mark(1);
+        matchParams.push_back(value);
+    } else if (match.partial && match.caseInsensitive) {
+        cond = "lower(substr(" + col + ", 1, length(" + mark(1) + "))) = lower(" + mark(1) + ")";
+        matchParams.push_back(value);
+    } else if (match.partial && std::string_view(sqlType(f.kind)) == "TEXT") {
+        // A range of the column's own byte order, which an index on the
+        // column serves, where comparing a cut-off beginning cannot.
+        cond = col + " >= " + mark(1);
+        matchParams.push_back(value);
+        if (auto upper = prefixUpperBound(value.asText())) {
+            cond += " AND " + col + " < " + mark(2);
+            matchParams.push_back(Value(std::move(*upper)));
+        }
+    } else if (match.partial) {
+        // A column of numbers compares a bound text as a number, so only the
+        // beginning of its text form tells a prefix.
+        cond = "substr(" + col + ", 1, length(" + mark(1) + ")) = " + mark(1);
+        matchParams.push_back(value);
+    } else if (match.caseInsensitive) {
+        cond = "lower(" + col + ") = lower(" + mark(1) + ")";
+        matchParams.push_back(value);
     } else {
-        cond = col + " = " + n;
+        cond = col + " = " + mark(1);
+        matchParams.push_back(value);
     }
     const std::string sql = "SELECT " + keyColumn(decl) + selectionTail(decl, sel, cond, params) + " LIMIT 1";
-    if (!value.isNull()) params.push_back(value);
+    params.insert(params.end(), matchParams.begin(), matchParams.end());
     Use s(statements_->get(sql));
     for (std::size_t i = 0; i < params.size(); ++i) bindValue(db_, s.get(), static_cast<int>(i + 1), params[i]);
     const int rc = sqlite3_step(s.get());

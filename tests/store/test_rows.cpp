@@ -133,6 +133,59 @@ TEST_F(StoreRows, LocateFindsFirstMatchInTheSelectionsOrder) {
     EXPECT_EQ(db->locate(people, {}, {3, Value(day), false, false}), 5);
 }
 
+TEST_F(StoreRows, PrefixMatchesByteForByteInTheSelectionsOrder) {
+    // 丿 ends in byte 0xBF, so the texts just above all its continuations
+    // begin with the next character, 乀. Notes hold bytes no UTF-8 text has,
+    // to reach the 0xFF bytes that cannot be raised.
+    struct Person {
+        const char* name;
+        int age;
+        const char* note;
+    };
+    const Person rows[] = {
+        {"乀", 43, "b"},           // 1
+        {"丿乙", 30, "a\xFE\xFF"},  // 2
+        {"丿", 3, "a\xFF\x01"},     // 3
+        {nullptr, 0, "a\xFF"},      // 4: no name
+        {"丿", 0, "\xFF\xFF\x02"},  // 5
+        {"Ab", 0, "\xFF"},          // 6
+    };
+    for (const auto& r : rows)
+        db->insert(people, {Value(), r.name ? Value(r.name) : Value(), Value(r.age), Value(), Value(), Value(r.note),
+                            Value()});
+    const auto byName = store::RowSelection{"pname", std::nullopt};
+    constexpr int kName = 1, kAge = 2, kNote = 5;
+    struct Case {
+        const char* name;
+        store::RowSelection sel;
+        int field;
+        const char* prefix;
+        bool caseless;
+        std::optional<std::int64_t> key;
+    };
+    const Case cases[] = {
+        {"chinese, table order", {}, kName, "丿", false, 2},
+        {"chinese, index order: shorter first, then by key", byName, kName, "丿", false, 3},
+        {"chinese, within a range", {"pname", Value("丿乙")}, kName, "丿", false, 2},
+        {"the next character is not a continuation", byName, kName, "乀", false, 1},
+        {"two characters", byName, kName, "丿乙", false, 2},
+        {"nothing begins so", byName, kName, "乁", false, std::nullopt},
+        {"longer than every row", byName, kName, "丿乙乙", false, std::nullopt},
+        {"case ignored", byName, kName, "a", true, 6},
+        {"case respected", byName, kName, "a", false, std::nullopt},
+        {"last byte 0xFF carries", {}, kNote, "a\xFF", false, 3},
+        {"trailing 0xFF dropped before the carry", {}, kNote, "a\xFE\xFF", false, 2},
+        {"all 0xFF: no upper bound", {}, kNote, "\xFF\xFF", false, 5},
+        {"0xFF alone", {}, kNote, "\xFF", false, 5},
+        {"empty: the first row, an empty field's too", byName, kName, "", false, 4},
+        {"empty, case ignored", byName, kName, "", true, 4},
+        {"empty within a range", {"pname", Value("丿")}, kName, "", false, 3},
+        {"a number's text form", {}, kAge, "3", false, 2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(db->locate(people, c.sel, {c.field, Value(c.prefix), true, c.caseless}), c.key) << c.name;
+}
+
 TEST_F(StoreRows, TwoConnectionsLoseNoUpdate) {
     const std::int64_t id = db->insert(people, person("Li", 30));
     auto other = store::Database::open(tmp.path());
