@@ -186,6 +186,25 @@ TEST_F(StoreRows, PrefixMatchesByteForByteInTheSelectionsOrder) {
         EXPECT_EQ(db->locate(people, c.sel, {c.field, Value(c.prefix), true, c.caseless}), c.key) << c.name;
 }
 
+TEST(StoreNames, AwkwardNamesStayOneIdentifierEverywhere) {
+    // A keyword, a double quote and a blank in table, field and index names.
+    using store::Kind;
+    const store::TableDecl t{"order.DB",
+                             {{"Id", Kind::AutoInc, 0, "Number"},
+                              {"say \"hi\"", Kind::Text, 10, "Greeting"},
+                              {"group", Kind::Int32, 0, "Group"}},
+                             {{"by \"say\"", {"say \"hi\""}}}};
+    storetest::TempDir tmp;
+    store::Database::create(tmp.path(), {"sample", "", {t}});
+    auto db = store::Database::open(tmp.path());
+    EXPECT_NO_THROW(db->checkTable(t));
+    const std::int64_t id = db->insert(t, {Value(), Value("x\" OR 1"), Value(7)});
+    db->update(t, id, {2}, {Value(), Value(), Value(8)}, {Value(), Value(), Value(7)});
+    EXPECT_EQ(db->readRow(t, id), (Row{Value(id), Value("x\" OR 1"), Value(8)}));
+    EXPECT_EQ(db->locate(t, {"by \"say\"", Value("x\" OR 1")}, {1, Value("x\""), true, false}), id);
+    EXPECT_EQ(db->query(std::string("SELECT \"group\" FROM \"order\""), {}).rows.at(0).at(0), Value(8));
+}
+
 TEST_F(StoreRows, TwoConnectionsLoseNoUpdate) {
     const std::int64_t id = db->insert(people, person("Li", 30));
     auto other = store::Database::open(tmp.path());

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/store/database.h"
+#include "platform/store/sql_names.h"
 #include "tools/clinic-store/store_files.h"
 
 namespace storetool {
@@ -19,15 +20,7 @@ namespace storetool {
 namespace {
 
 using store::Error;
-
-std::string quoteIdent(const std::string& name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
+using store::quoteIdent;
 
 // Currency and other floating values as the shortest text that reads back
 // as the same number: nothing is rounded away.

@@ -11,6 +11,7 @@
 
 #include "platform/store/database.h"
 #include "platform/store/date.h"
+#include "platform/store/sql_names.h"
 #include "platform/text/text.h"
 #include "tools/clinic-store/codepage.h"
 #include "tools/clinic-store/store_files.h"
@@ -21,20 +22,7 @@ namespace {
 
 using store::Error;
 using store::Kind;
-
-std::string quoteIdent(const std::string& name) {
-    std::string out = "\"";
-    for (char c : name) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
-std::string stemOf(const std::string& fileName) {
-    const auto dot = fileName.rfind('.');
-    return dot == std::string::npos ? fileName : fileName.substr(0, dot);
-}
+using store::quoteIdent;
 
 // The Paradox field type that holds each kind of the programs' fields.
 int sourceTypeFor(Kind kind) {
@@ -307,7 +295,7 @@ ImportReport importParadox(const store::ProgramDecl& decl, const std::string& so
     std::vector<paradox::SourceFiles> files;
     for (const auto& t : decl.tables) {
         const auto db = entriesNamed(entries, t.fileName);
-        const auto mb = entriesNamed(entries, stemOf(t.fileName) + ".MB");
+        const auto mb = entriesNamed(entries, t.sqlName() + ".MB");
         if (db.empty()) problems.push_back(t.fileName + " is missing from " + sourceDir);
         else if (db.size() > 1 || mb.size() > 1)
             problems.push_back(t.fileName + ": " + sourceDir + " holds several files of that name in other letter cases");
