@@ -37,12 +37,13 @@ void TFormQorvanbldjxt::EditblhxmKeyPress(char16_t key) {
 
 // The patients whose name contains the box's text, in name order. The text
 // only ever travels as a bound value: wildcards typed by the user keep their
-// meaning, a quote is just a character.
+// meaning, a quote is just a character. A patient stored without a name
+// contains the empty text too, so that an empty box lists every patient.
 void TFormQorvanbldjxt::BitBtnczxmClick() {
     const std::string name = lookupText(*Editblhxm);
     Queryczxm->close();
     Queryczxm->setSql("SELECT Id, Xm, Xb, Nl, Gzdw, Lxdh FROM " + Tablebingren->decl().sqlName() +
-                      " WHERE Xm LIKE ? ORDER BY Xm");
+                      " WHERE IFNULL(Xm, '') LIKE ? ORDER BY Xm");
     Queryczxm->setParams({store::Value("%" + name + "%")});
     Queryczxm->open();
     bindFields();

@@ -104,8 +104,9 @@ TEST_F(LookupTest, OnlyTextsBelowALocateAndOnlyNamesSearchOnEnter) {
 
 TEST_F(LookupTest, ButtonWithAnEmptyBoxListsEveryPatientInNameOrder) {
     addPatient({{"Xm", "wang"}});
-    const int li = addPatient({{"Xm", "li"}});
+    addPatient({{"Xm", "li"}});
     addPatient({{"Xm", "zhao"}});
+    const int nameless = addPatient({{"Lxdh", "110"}});
     auto& w = openMain();
     std::vector<std::string> shownNames;
     int shownRows = 0;
@@ -117,11 +118,12 @@ TEST_F(LookupTest, ButtonWithAnEmptyBoxListsEveryPatientInNameOrder) {
     clickSearch();
     ASSERT_EQ(resultWindows.size(), 1u);
     EXPECT_EQ(resultWindows[0], QString::fromUtf8("查找姓名结果"));
-    EXPECT_EQ(shownNames, (std::vector<std::string>{"li", "wang", "zhao"}));
+    // A patient without a name is a patient too; an empty name sorts first.
+    EXPECT_EQ(shownNames, (std::vector<std::string>{"", "li", "wang", "zhao"}));
     // Closed on the first row: that patient is current and its number in the box.
-    EXPECT_EQ(w.Editblhxm->text(), QString::number(li));
-    EXPECT_EQ(current(), li);
-    EXPECT_EQ(shownRows, 3);
+    EXPECT_EQ(w.Editblhxm->text(), QString::number(nameless));
+    EXPECT_EQ(current(), nameless);
+    EXPECT_EQ(shownRows, 4);
     EXPECT_TRUE(w.Queryczxm->active());
 }
 
