@@ -4,11 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <filesystem>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,23 +13,14 @@
 #include "platform/data/session.h"
 #include "platform/data/table.h"
 #include "platform/store/date.h"
-
-namespace store {
-inline void PrintTo(const Value& v, std::ostream* os) {
-    switch (v.v.index()) {
-        case 0: *os << "null"; break;
-        case 1: *os << "int " << v.asInt(); break;
-        case 2: *os << "float " << v.asFloat(); break;
-        case 3: *os << "text \"" << v.asText() << '"'; break;
-        default: *os << "blob of " << v.asBlob().size() << " bytes"; break;
-    }
-}
-}  // namespace store
+#include "tests/support/temp_dir.h"
+#include "tests/support/value_print.h"
 
 namespace datatest {
 
 using store::Kind;
 using store::Value;
+using testsupport::TempDir;
 
 inline store::TableDecl masterDecl() {
     return {"master.DB",
@@ -65,25 +52,6 @@ inline store::TableDecl itemDecl() {
 }
 
 inline store::ProgramDecl programDecl() { return {"datatest", "", {masterDecl(), detailDecl(), itemDecl()}}; }
-
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "datatest-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // The text of an event for logs.
 inline const char* eventName(data::Event ev) {
