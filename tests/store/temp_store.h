@@ -3,28 +3,14 @@
 #pragma once
 
 #include <sqlite3.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include "platform/store/database.h"
-
-namespace store {
-// Readable values in failure messages.
-inline void PrintTo(const Value& v, std::ostream* os) {
-    switch (v.v.index()) {
-        case 0: *os << "null"; break;
-        case 1: *os << "int " << v.asInt(); break;
-        case 2: *os << "float " << v.asFloat(); break;
-        case 3: *os << "text \"" << v.asText() << '"'; break;
-        default: *os << "blob of " << v.asBlob().size() << " bytes"; break;
-    }
-}
-}  // namespace store
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/value_print.h"
 
 namespace storetest {
 
@@ -45,35 +31,9 @@ inline store::ProgramDecl sampleDecl() {
     return {"sample", "", {people, items}};
 }
 
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "storetest-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string sub(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-inline std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using testsupport::fileBytes;
+using testsupport::TempDir;
+using testsupport::writeFile;
 
 // Runs SQL on a store through its own connection, as another tool would.
 inline void rawExec(const std::string& dir, const std::string& sql) {
