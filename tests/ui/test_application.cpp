@@ -1,7 +1,6 @@
 // The error box, the start-up failure path and the plain message boxes.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <stdexcept>
@@ -11,6 +10,7 @@
 #include "platform/ui/fontdialog.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/form.h"
+#include "tests/support/run_command.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -21,13 +21,13 @@ struct ProbeRun {
 };
 
 ProbeRun runProbe(const QString& mode) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(UI_STARTUP_PROBE), {mode});
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput())};
+    testsupport::CommandOptions options;
+    options.env = {"QT_QPA_PLATFORM=offscreen"};
+    options.withErrors = false;
+    options.limit = std::chrono::minutes(1);
+    const testsupport::CommandResult r = testsupport::runCommand({UI_STARTUP_PROBE, mode.toStdString()}, options);
+    EXPECT_TRUE(r.finished);
+    return {r.exitCode, QString::fromUtf8(r.output)};
 }
 
 }  // namespace
