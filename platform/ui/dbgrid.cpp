@@ -528,11 +528,22 @@ void DBGrid::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void DBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && onDblClick) {
+    if (event->button() != Qt::LeftButton) {
+        QTableView::mouseDoubleClickEvent(event);
+        return;
+    }
+    if (onDblClick) {
         guard(onDblClick);
         return;
     }
-    QTableView::mouseDoubleClickEvent(event);
+    // The window delivers the second press of a double-click as the
+    // double-click alone. A grid that does nothing on double-clicks takes it
+    // as the press it is, so that clicking the cell just selected a second
+    // time opens its editor however quickly the user clicks.
+    QMouseEvent press(QEvent::MouseButtonPress, event->position(), event->scenePosition(), event->globalPosition(),
+                      event->button(), event->buttons(), event->modifiers(), event->pointingDevice());
+    press.setTimestamp(event->timestamp());
+    mousePressEvent(&press);
 }
 
 void DBGrid::inputMethodEvent(QInputMethodEvent* event) {

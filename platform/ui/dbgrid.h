@@ -91,7 +91,9 @@ public:
     std::function<void(const Column&)> onCellClick;
     // Double-click on the grid. While set, a double-click inside an open
     // editor counts as one on the grid; while unset, a double-click inside
-    // the editor of a pick-list cell steps to the next value of the list.
+    // the editor of a pick-list cell steps to the next value of the list,
+    // and a double-click elsewhere is two clicks (the second on the cell the
+    // first selected opens its editor).
     std::function<void()> onDblClick;
     // The focus entered the grid from another control of its window.
     std::function<void()> onEnter;

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QStyleHints>
 #include <QTest>
 #include <optional>
 
@@ -52,7 +53,13 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     }
     QPoint cell(int row, int column) { return grid->visualRect(grid->model()->index(row, column)).center(); }
-    void clickCell(int row, int column) { QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell(row, column)); }
+    // A click given to the window, which hands it to the grid the way the
+    // desktop does: a press within the double-click interval of the last one
+    // reaches the grid as a double-click alone. QTest's clock puts each click
+    // half a second after the one before.
+    void clickCell(int row, int column) {
+        QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, grid->viewport()->mapTo(&form, cell(row, column)));
+    }
     QWidget* focus() { return QApplication::focusWidget(); }
     // Each key goes where the focus is now (the first one opens the editor).
     void type(const QString& keys) {
@@ -119,6 +126,51 @@ TEST_F(Grid, CellClickIsReportedOnlyWhenTheClickMovedTheGridThere) {
     EXPECT_EQ(table->currentRow(), 2);
     EXPECT_EQ(grid->selectedColumn(), 1);
     EXPECT_EQ(clicks.size(), 2u);
+}
+
+// The same two clicks on a cell, apart or within the desktop's double-click
+// interval: the first moves the grid there and is reported, the second opens
+// the cell's editor unless the grid has a double-click of its own to run.
+TEST_F(Grid, SecondClickOnTheSelectedCellOpensItsEditorUnlessItMakesAHandledDoubleClick) {
+    struct Case {
+        const char* name;
+        int interval;  // ms; the clicks come 501 ms apart
+        bool handlesDblClick;
+        bool editorOpens;
+        int dblClicks;
+    };
+    const Case cases[] = {
+        {"two clicks", 400, false, true, 0},
+        {"two clicks, grid with a double-click", 400, true, true, 0},
+        {"double-click", 1000, false, true, 0},
+        {"double-click, grid with a double-click", 1000, true, false, 1},
+    };
+    build({"甲", "乙", "丙", "丁", "戊"});
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int desktopInterval = hints->mouseDoubleClickInterval();
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++row;
+        hints->setMouseDoubleClickInterval(c.interval);
+        int dbl = 0;
+        grid->onDblClick = c.handlesDblClick ? std::function<void()>([&] { ++dbl; }) : nullptr;
+        clicks.clear();
+        clickCell(row, 2);
+        ASSERT_EQ(table->currentRow(), row);
+        EXPECT_EQ(grid->cellEditor(), nullptr);
+        clickCell(row, 2);
+        EXPECT_EQ(clicks, std::vector<QString>{"Age"});
+        EXPECT_EQ(dbl, c.dblClicks);
+        EXPECT_EQ(grid->cellEditor() != nullptr, c.editorOpens);
+        EXPECT_EQ(table->state(), data::State::Browse);
+        if (grid->cellEditor()) {
+            EXPECT_EQ(focus(), grid->cellEditor());
+            key(Qt::Key_Escape);
+        }
+        grid->setFocus();
+    }
+    hints->setMouseDoubleClickInterval(desktopInterval);
 }
 
 TEST_F(Grid, TypingPutsTheTableIntoEditAndLeavingTheRowPostsIt) {
