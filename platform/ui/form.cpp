@@ -60,23 +60,31 @@ int Form::showModal() {
 }
 
 void Form::showModeless() {
-    if (!shownOnce_ && designSet_) setGeometry(design_);
-    shownOnce_ = true;
-    show();
+    if (shownOnce_) {
+        show();  // as the user left it
+    } else {
+        showFirstTime();
+    }
     raise();
     activateWindow();
 }
 
 void Form::showAsMainWindow() {
+    showFirstTime();
+    raise();
+    activateWindow();
+}
+
+void Form::showFirstTime() {
     shownOnce_ = true;
+    // The design bounds go first, so that they are what restoring a window
+    // opened maximised gives back.
     if (designSet_) setGeometry(design_);
     if (maximisedAtStart_) {
         showMaximized();
     } else {
         show();
     }
-    raise();
-    activateWindow();
 }
 
 void Form::closeEvent(QCloseEvent* event) {

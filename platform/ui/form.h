@@ -21,7 +21,8 @@ public:
     // area in pixels. Applied at once.
     void setDesignBounds(int left, int top, int width, int height);
     QRect designBounds() const { return design_; }
-    // Opens maximised; restoring it gives the design bounds.
+    // Its first showing, modal, modeless or as the main window, opens it
+    // maximised; restoring it gives the design bounds.
     void setMaximisedAtStart(bool on) { maximisedAtStart_ = on; }
     bool maximisedAtStart() const { return maximisedAtStart_; }
 
@@ -55,6 +56,8 @@ signals:
     void closed();
 
 private:
+    void showFirstTime();
+
     QRect design_;
     bool designSet_ = false;
     bool maximisedAtStart_ = false;
