@@ -228,6 +228,23 @@ TEST_F(LookupTest, PendingPatientChangesAreWrittenBeforeALocate) {
     EXPECT_EQ(patientValue(first, "Lxdh"), store::Value("13912345678"));
 }
 
+TEST_F(LookupTest, PendingRowThatCannotBeWrittenStopsTheLocate) {
+    const int first = addPatient({{"Xm", "甲"}, {"Lxdh", "111"}});
+    const int second = addPatient({{"Xm", "乙"}});
+    auto& w = openMain();
+    w.Tablebingren->edit();
+    w.TablebingrenLxdh->setAsString("222");
+    changePatient(first, "Lxdh", "333");  // another copy of the program got there first
+    type(QString::number(second));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].caption, QString::fromUtf8(kCasebookTitle));
+    EXPECT_EQ(current(), first);
+    EXPECT_EQ(w.Tablebingren->state(), data::State::Edit);
+    EXPECT_EQ(w.TablebingrenLxdh->asString(), "222");
+    EXPECT_EQ(w.Editblhxm->text(), QString::number(second));
+    EXPECT_EQ(patientValue(first, "Lxdh"), store::Value("333"));
+}
+
 TEST_F(LookupTest, NoNumberGivesTheErrorBoxAndKeepsEverything) {
     for (int i = 1; i <= 12; ++i) addPatient({{"Xm", "病人" + std::to_string(i)}});
     auto& w = openMain();
