@@ -3,11 +3,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <QApplication>
 #include <QString>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,29 +15,14 @@
 #include "platform/store/database.h"
 #include "platform/store/date.h"
 #include "platform/ui/seams.h"
+#include "tests/support/named_row.h"
+#include "tests/support/temp_dir.h"
 
 namespace dstest {
 
 using Fields = std::map<std::string, store::Value>;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "drugstock-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using testsupport::TempDir;
 
 inline const int kToday = store::dayNumber(2026, 12, 20);
 
@@ -76,13 +58,7 @@ protected:
     // Adds a row through the store; fields not named stay empty.
     void add(const std::string& file, const Fields& values) {
         const store::TableDecl& d = decl(file);
-        store::Row row(d.fields.size());
-        for (const auto& [name, v] : values) {
-            const int i = d.fieldIndex(name);
-            if (i < 0) throw std::runtime_error("no field " + name);
-            row[static_cast<std::size_t>(i)] = v;
-        }
-        db->insert(d, row);
+        db->insert(d, testsupport::rowOf(d, values));
     }
     void addDrug(const std::string& code, const Fields& more = {}) {
         Fields f{{"Bianma", code}, {"Pingming", "药" + code}};
