@@ -7,22 +7,9 @@
 #include "casebook/casebook_tables.h"
 #include "platform/store/date.h"
 #include "platform/ui/application.h"
+#include "tests/support/named_row.h"
 
 namespace casebook_test {
-
-namespace {
-
-store::Row rowOf(const store::TableDecl& decl, const Values& values) {
-    store::Row row(decl.fields.size());
-    for (const auto& [name, value] : values) {
-        const int i = decl.fieldIndex(name);
-        if (i < 0) throw std::logic_error("no field " + name + " in " + decl.fileName);
-        row[static_cast<std::size_t>(i)] = value;
-    }
-    return row;
-}
-
-}  // namespace
 
 store::Value valueOf(const store::TableDecl& decl, const store::Row& row, const std::string& field) {
     const int i = decl.fieldIndex(field);
@@ -85,13 +72,13 @@ const store::TableDecl& CasebookTest::visitDecl() const {
 }
 
 int CasebookTest::addPatient(const Values& values) {
-    return static_cast<int>(db().insert(patientDecl(), rowOf(patientDecl(), values)));
+    return static_cast<int>(db().insert(patientDecl(), testsupport::rowOf(patientDecl(), values)));
 }
 
 int CasebookTest::addVisit(int brid, const Values& values) {
     Values all = values;
     all.emplace_back("Brid", store::Value(brid));
-    return static_cast<int>(db().insert(visitDecl(), rowOf(visitDecl(), all)));
+    return static_cast<int>(db().insert(visitDecl(), testsupport::rowOf(visitDecl(), all)));
 }
 
 void CasebookTest::changePatient(int id, const std::string& field, const store::Value& value) {
