@@ -26,41 +26,17 @@ picture::Bytes bmpFileOf(const QImage& image) {
 
 }  // namespace
 
-DBImage::DBImage(QWidget* parent) : QFrame(parent) {
+DBImage::DBImage(QWidget* parent)
+    : QFrame(parent), link_([this](data::Event ev, const data::Field* f) { dataEvent(ev, f); }, [this] { load(); }) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setFocusPolicy(Qt::StrongFocus);
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
 }
 
-DBImage::~DBImage() { subscription_.reset(); }
-
-void DBImage::setDataSource(data::DataSource* source) {
-    if (source == source_) return;
-    subscription_.reset();
-    source_ = source;
-    if (source_)
-        subscription_ = source_->subscribe([this](data::Event ev, const data::Field* f) { dataEvent(ev, f); });
-    load();
-}
-
-void DBImage::setDataField(const QString& field) {
-    fieldName_ = field;
-    load();
-}
-
-data::Field* DBImage::field() const {
-    data::Dataset* ds = source_ ? source_->dataset() : nullptr;
-    if (!ds || !ds->active() || fieldName_.isEmpty()) return nullptr;
-    return ds->findField(fieldName_.toStdString());
-}
+DBImage::~DBImage() = default;
 
 void DBImage::dataEvent(data::Event ev, const data::Field* f) {
-    if (source_ && source_->destroying()) {
-        source_ = nullptr;  // the data source goes before the control
-        load();
-        return;
-    }
     switch (ev) {
     case data::Event::UpdateRecord:
         // The row is about to be written: a pasted or cut picture goes into
@@ -150,10 +126,10 @@ void DBImage::load() {
 
 bool DBImage::ensureEditing() {
     data::Field* f = field();
-    if (!f || f->readOnly() || !source_ || !f->dataset().canModify()) return false;
+    if (!f || f->readOnly() || !link_.dataSource() || !f->dataset().canModify()) return false;
     if (f->dataset().editing()) return true;
     bool ok = false;
-    guard([&] { ok = source_->edit(); });
+    guard([&] { ok = link_.dataSource()->edit(); });
     // A new row (the table had none) may have brought other fields; the
     // field object stays the same.
     f = field();

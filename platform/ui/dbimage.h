@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "platform/data/datasource.h"
+#include "platform/ui/fieldlink.h"
 
 namespace data {
 class Field;
@@ -26,11 +27,13 @@ public:
     explicit DBImage(QWidget* parent = nullptr);
     ~DBImage() override;
 
-    void setDataSource(data::DataSource* source);
-    data::DataSource* dataSource() const { return source_; }
-    void setDataField(const QString& field);
-    QString dataField() const { return fieldName_; }
-    data::Field* field() const;
+    void setDataSource(data::DataSource* source) { link_.setDataSource(source); }
+    data::DataSource* dataSource() const { return link_.dataSource(); }
+    // The field shown (letter case ignored); may change at run time.
+    void setDataField(const QString& field) { link_.setDataField(field); }
+    QString dataField() const { return link_.dataField(); }
+    // The bound field, nullptr when the dataset is closed or has no such field.
+    data::Field* field() const { return link_.field(); }
 
     // The picture shown (null when blank).
     const QImage& picture() const { return picture_; }
@@ -64,9 +67,7 @@ private:
     void writePending();
     void dropPending();
 
-    data::DataSource* source_ = nullptr;
-    data::DataSource::Subscription subscription_;
-    QString fieldName_;
+    FieldLink link_;
     QImage picture_;
     // The field's value when the pane last loaded it (for Esc).
     std::vector<unsigned char> stored_;

@@ -31,36 +31,16 @@ bool changesText(const QKeyEvent* e) {
 
 }  // namespace
 
-DBMemo::DBMemo(QWidget* parent) : QPlainTextEdit(parent) {
+DBMemo::DBMemo(QWidget* parent)
+    : QPlainTextEdit(parent),
+      link_([this](data::Event ev, const data::Field* f) { dataEvent(ev, f); }, [this] { load(); }) {
     setTabChangesFocus(true);
     setWordWrap(true);
     setScrollBars(Both);
     connect(this, &QPlainTextEdit::textChanged, this, [this] { userChanged(); });
 }
 
-DBMemo::~DBMemo() {
-    subscription_.reset();
-}
-
-void DBMemo::setDataSource(data::DataSource* source) {
-    if (source == source_) return;
-    subscription_.reset();
-    source_ = source;
-    if (source_)
-        subscription_ = source_->subscribe([this](data::Event ev, const data::Field* f) { dataEvent(ev, f); });
-    load();
-}
-
-void DBMemo::setDataField(const QString& field) {
-    fieldName_ = field;
-    load();
-}
-
-data::Field* DBMemo::field() const {
-    data::Dataset* ds = source_ ? source_->dataset() : nullptr;
-    if (!ds || !ds->active() || fieldName_.isEmpty()) return nullptr;
-    return ds->findField(fieldName_.toStdString());
-}
+DBMemo::~DBMemo() = default;
 
 void DBMemo::setScrollBars(ScrollBars bars) {
     setHorizontalScrollBarPolicy(bars == Horizontal || bars == Both ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
@@ -75,11 +55,6 @@ void DBMemo::setIme(const Ime& ime) {
 }
 
 void DBMemo::dataEvent(data::Event ev, const data::Field* f) {
-    if (source_ && source_->destroying()) {
-        source_ = nullptr;  // the data source goes before the control
-        load();
-        return;
-    }
     switch (ev) {
     case data::Event::FieldChanged:
         if (writing_ || !f || f != field()) return;
@@ -105,7 +80,7 @@ bool DBMemo::ensureEditing() {
     if (!f || f->readOnly() || isReadOnly() || !f->dataset().canModify()) return false;
     if (f->dataset().editing()) return true;
     bool ok = false;
-    guard([&] { ok = source_->edit(); });
+    guard([&] { ok = link_.dataSource()->edit(); });
     return ok && f->dataset().editing();
 }
 

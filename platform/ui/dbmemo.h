@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/data/datasource.h"
+#include "platform/ui/fieldlink.h"
 #include "platform/ui/ime.h"
 
 namespace data {
@@ -24,13 +25,13 @@ public:
     explicit DBMemo(QWidget* parent = nullptr);
     ~DBMemo() override;
 
-    void setDataSource(data::DataSource* source);
-    data::DataSource* dataSource() const { return source_; }
+    void setDataSource(data::DataSource* source) { link_.setDataSource(source); }
+    data::DataSource* dataSource() const { return link_.dataSource(); }
     // The field shown (letter case ignored); may change at run time.
-    void setDataField(const QString& field);
-    QString dataField() const { return fieldName_; }
+    void setDataField(const QString& field) { link_.setDataField(field); }
+    QString dataField() const { return link_.dataField(); }
     // The bound field, nullptr when the dataset is closed or has no such field.
-    data::Field* field() const;
+    data::Field* field() const { return link_.field(); }
 
     void setScrollBars(ScrollBars bars);
     void setWordWrap(bool on);
@@ -51,9 +52,7 @@ private:
     bool ensureEditing();
     void userChanged();
 
-    data::DataSource* source_ = nullptr;
-    data::DataSource::Subscription subscription_;
-    QString fieldName_;
+    FieldLink link_;
     Ime ime_;
     int loading_ = 0;
     bool writing_ = false;

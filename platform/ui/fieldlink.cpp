@@ -1,0 +1,42 @@
+#include "platform/ui/fieldlink.h"
+
+#include <utility>
+
+#include "platform/data/field.h"
+
+namespace ui {
+
+FieldLink::FieldLink(EventHandler onEvent, std::function<void()> reload)
+    : onEvent_(std::move(onEvent)), reload_(std::move(reload)) {}
+
+void FieldLink::setDataSource(data::DataSource* source) {
+    if (source == source_) return;
+    subscription_.reset();
+    source_ = source;
+    if (source_)
+        subscription_ = source_->subscribe([this](data::Event ev, const data::Field* f) { dispatch(ev, f); });
+    reload_();
+}
+
+void FieldLink::setDataField(const QString& field) {
+    fieldName_ = field;
+    reload_();
+}
+
+data::Field* FieldLink::field() const {
+    data::Dataset* ds = source_ ? source_->dataset() : nullptr;
+    if (!ds || !ds->active() || fieldName_.isEmpty()) return nullptr;
+    return ds->findField(fieldName_.toStdString());
+}
+
+void FieldLink::dispatch(data::Event ev, const data::Field* field) {
+    if (source_ && source_->destroying()) {
+        // The window's data sources go before its controls.
+        source_ = nullptr;
+        reload_();
+        return;
+    }
+    onEvent_(ev, field);
+}
+
+}  // namespace ui
