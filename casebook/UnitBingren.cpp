@@ -52,8 +52,6 @@ TFormAllBingren::TFormAllBingren(QWidget* owner, data::DataSource* bingren) : ui
     setWindowTitle(QStringLiteral("所有病人档案"));
     setDesignBounds(237, 194, 696, 480);
     setMaximisedAtStart(true);
-    // Asked before the first showing, so that a modal showing opens maximised too.
-    setWindowState(Qt::WindowMaximized);
 
     DBNavigator1 = new ui::DBNavigator(this);
     DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));

@@ -1,10 +1,7 @@
 // The main window's controls, built from the layout tables below: the bands
 // from top to bottom, the lookup controls, the grid columns, the note panes
 // and the navigator hints.
-#include <QEvent>
 #include <QFont>
-#include <QMouseEvent>
-#include <QPersistentModelIndex>
 #include <QString>
 #include <QStringList>
 
@@ -197,49 +194,6 @@ QStringList hintsOf(const char* const (&hints)[ui::kNavButtons]) {
     return list;
 }
 
-// A click on the cell that already was the current one opens its editor, so
-// that a second click on a proposed follow-up date lets the user type over
-// it. The grid itself leaves that to a double-click, which this window
-// handles otherwise (it opens another window).
-class SecondClickEditor : public QObject {
-public:
-    explicit SecondClickEditor(ui::DBGrid* grid) : QObject(grid), grid_(grid) {
-        grid->viewport()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto* e = static_cast<QMouseEvent*>(event);
-            const QModelIndex at = grid_->indexAt(e->position().toPoint());
-            pressedOnCurrent_ = e->button() == Qt::LeftButton && at.isValid() && at == grid_->currentIndex();
-            pressed_ = at;
-            break;
-        }
-        case QEvent::MouseButtonDblClick:
-            pressedOnCurrent_ = false;
-            break;
-        case QEvent::MouseButtonRelease: {
-            auto* e = static_cast<QMouseEvent*>(event);
-            const QModelIndex at = grid_->indexAt(e->position().toPoint());
-            if (pressedOnCurrent_ && e->button() == Qt::LeftButton && at == pressed_ && !grid_->cellEditor() &&
-                (grid_->model()->flags(at) & Qt::ItemIsEditable))
-                static_cast<QAbstractItemView*>(grid_)->edit(at);
-            pressedOnCurrent_ = false;
-            break;
-        }
-        default: break;
-        }
-        return false;
-    }
-
-private:
-    ui::DBGrid* grid_;
-    QPersistentModelIndex pressed_;
-    bool pressedOnCurrent_ = false;
-};
-
 template <class T>
 T* named(T* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -282,7 +236,6 @@ void TFormQorvanbldjxt::buildControls() {
     DBGridBingren->setToolTip(QString::fromUtf8("病人基本信息"));
     DBGridBingren->onCellClick = [this](const ui::Column& column) { DBGridBingrenCellClick(column); };
     DBGridBingren->onDblClick = [this] { DBGridBingrenDblClick(); };
-    new SecondClickEditor(DBGridBingren);
 
     DBNavigatorydsj = named(new ui::DBNavigator(this), "DBNavigatorydsj");
     DBNavigatorydsj->setDataSource(DataSourceBingren.get());
@@ -297,7 +250,6 @@ void TFormQorvanbldjxt::buildControls() {
     DBGridZhushu->setTitleFont(ui::sansFont(11));
     DBGridZhushu->setCellFont(ui::sansFont(16));
     DBGridZhushu->setColumns(columnsOf(kComplaintColumns));
-    new SecondClickEditor(DBGridZhushu);
 
     // Note panes, the picture pane and the middle row holding it.
     for (const NotePane& pane : kNotePanes) {
@@ -332,7 +284,6 @@ void TFormQorvanbldjxt::buildControls() {
     DBGridbingli->setToolTip(QString::fromUtf8("病历"));
     DBGridbingli->onCellClick = [this](const ui::Column& column) { DBGridbingliCellClick(column); };
     DBGridbingli->onDblClick = [this] { DBGridbingliDblClick(); };
-    new SecondClickEditor(DBGridbingli);
 
     DBNavigatorBingli = named(new ui::DBNavigator(this), "DBNavigatorBingli");
     DBNavigatorBingli->setDataSource(DataSourceBingli.get());

@@ -62,8 +62,6 @@ TFormjzlc::TFormjzlc(QWidget* owner, data::DataSource* bingren, data::DataSource
     setWindowTitle(QStringLiteral("就诊历程"));
     setDesignBounds(243, 158, 696, 480);
     setMaximisedAtStart(true);
-    // Asked before the first showing, so that a modal showing opens maximised too.
-    setWindowState(Qt::WindowMaximized);
 
     auto* bands = new ui::BandLayout(this);
 

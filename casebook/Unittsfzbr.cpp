@@ -55,8 +55,6 @@ TFormtsfzbr::TFormtsfzbr(QWidget* owner, data::DataSource* bingren) : ui::Form(o
     setWindowTitle(QStringLiteral("提示复诊病人"));
     setDesignBounds(378, 108, 696, 480);
     setMaximisedAtStart(true);
-    // Asked before the first showing, so that a modal showing opens maximised too.
-    setWindowState(Qt::WindowMaximized);
 
     auto* bands = new ui::BandLayout(this);
 

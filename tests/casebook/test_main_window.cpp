@@ -2,6 +2,7 @@
 // columns, navigators and the follow-up cell clicks through the real grids.
 #include <QApplication>
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QTest>
 #include <QToolButton>
 
@@ -289,6 +290,61 @@ TEST_F(MainWindowTest, CtrlDeleteInThePatientGridDeletesAfterTheConfirmation) {
     }
     EXPECT_EQ(patientCount(), 1);
     EXPECT_TRUE(visitRow(visit).has_value());  // the visits stay
+}
+
+// Clicks on one cell, given to the window as the desktop gives them: a click
+// on a cell that is not the selected one selects it, a click on the selected
+// cell opens its editor. Two clicks within the double-click interval make a
+// double-click, which the patient grid takes for opening the all-patients
+// window.
+TEST_F(MainWindowTest, ClickOnTheSelectedCellOpensItsEditor) {
+    const int p = addPatient({{"Xm", "甲"}});
+    addVisit(p, {{"Zhsu", "头痛"}, {"Jzys", "刘"}});
+    addVisit(p, {{"Zhsu", "发热"}, {"Jzys", "王"}});
+    auto& w = openMain();
+    QApplication::setActiveWindow(&w);
+    int windowsOpened = 0;
+    ui::seams().modalWindow = [&](QWidget* shown) {
+        ++windowsOpened;
+        shown->close();
+    };
+    const struct {
+        const char* name;
+        ui::DBGrid* grid;
+        int row;
+        const char* field;
+        bool selectedAlready;
+        int interval;  // ms; QTest's clicks come half a second apart
+        bool editorOpens;
+    } cases[] = {
+        {"patient grid", w.DBGridBingren, 0, "Xm", false, 400, true},
+        // One row in view, and its one cell is the selected one.
+        {"complaint grid", w.DBGridZhushu, 0, "Zhsu", true, 400, true},
+        {"visit grid", w.DBGridbingli, 1, "Jzys", false, 400, true},
+        {"patient grid, quick", w.DBGridBingren, 0, "Lxdh", false, 1000, false},
+    };
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int desktopInterval = hints->mouseDoubleClickInterval();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hints->setMouseDoubleClickInterval(c.interval);
+        windowsOpened = 0;
+        const QModelIndex at = c.grid->model()->index(c.row, columnOf(c.grid, c.field));
+        const QPoint point = c.grid->viewport()->mapTo(&w, c.grid->visualRect(at).center());
+        EXPECT_EQ(c.grid->currentIndex() == at, c.selectedAlready);
+        if (!c.selectedAlready) {
+            QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, point);
+            ASSERT_EQ(c.grid->currentIndex(), at);
+            EXPECT_EQ(c.grid->cellEditor(), nullptr);
+        }
+        QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, point);
+        EXPECT_EQ(c.grid->cellEditor() != nullptr, c.editorOpens);
+        EXPECT_EQ(windowsOpened, c.editorOpens ? 0 : 1);
+        if (c.grid->cellEditor()) QTest::keyClick(c.grid->cellEditor(), Qt::Key_Escape);
+    }
+    hints->setMouseDoubleClickInterval(desktopInterval);
+    EXPECT_EQ(w.Tablebingren->state(), data::State::Browse);
+    EXPECT_EQ(w.TableBingli->state(), data::State::Browse);
 }
 
 TEST_F(MainWindowTest, ReachingTheFollowUpCellByKeyboardProposesNothing) {
