@@ -138,11 +138,14 @@ private:
     StockSide chukuSide() const;
     void takeSnapshot(const StockSide& side);
     void book(const StockSide& side);
-    void bookIntoDrug(const StockSide& side, bool full, const Snapshot& before);
 
     void buildStore(const std::string& dir);
     void bindFields();
     void buildWindow();
+    // The box written by the program, its change handling run inside the
+    // write; and the box trimmed that way (what it then holds).
+    void writeBox(const std::string& text);
+    std::string trimBox();
     // One locate button's search over its table with its selection.
     void search(data::DataSource* source, data::Table& table, const SearchSelection& selection);
 };

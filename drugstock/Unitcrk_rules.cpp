@@ -102,39 +102,15 @@ void TFormcrk::book(const StockSide& side) {
     if (!full && remark != kBooked) return;
 
     const Snapshot before = full ? Snapshot{} : *side.snapshot;
-    if (!full) {
-        const Snapshot now{side.quantity->asInteger(),
-                           booking::tenThousandths(side.price->asFloat(), side.price->label())};
-        if (now == before) return;
-    }
-
-    // When anything below fails the whole post is undone by the session, and
-    // so must be the snapshot the marking step takes.
-    const Snapshot saved = *side.snapshot;
-    try {
-        if (full) {
-            // Mark the row first, while it is surely the current row of its
-            // table: booking may move the drug table, and with it a linked
-            // table. The nested post of the mark books nothing (its snapshot
-            // is this very row).
-            side.table->edit();
-            side.remark->setAsString(kBooked);
-            side.table->post();
-        }
-        bookIntoDrug(side, full, before);
-    } catch (...) {
-        *side.snapshot = saved;
-        throw;
-    }
-}
-
-void TFormcrk::bookIntoDrug(const StockSide& side, bool full, const Snapshot& before) {
     const std::int32_t quantity = side.quantity->asInteger();
     const double price = side.price->asFloat();
+    if (!full && Snapshot{quantity, booking::tenThousandths(price, side.price->label())} == before)
+        return;
 
     // A linked row belongs to the current drug. A row of a detached table may
     // belong to any drug: book it into the drug that carries its code and
-    // come back to the drug the user had current.
+    // come back to the drug the user had current afterwards. Moving the drug
+    // table leaves a detached table where it is.
     int comeBack = -1;
     if (!side.table->masterSource() && !Tablekucun->isEmpty()) {
         const std::string code = side.code->asString();
@@ -146,21 +122,38 @@ void TFormcrk::bookIntoDrug(const StockSide& side, bool full, const Snapshot& be
         }
     }
 
-    Tablekucun->edit();
-    const std::int64_t stock = TablekucunKucun->asInteger();
-    const std::int64_t count = side.count->asInteger();
-    const double amount = side.amount->asFloat();
-    if (side.outgoing)
-        TablekucunKucun->setAsInteger(
-            booking::figure32(stock, before.quantity, quantity, TablekucunKucun->label()));
-    else
-        TablekucunKucun->setAsInteger(
-            booking::figure32(stock, quantity, before.quantity, TablekucunKucun->label()));
-    side.count->setAsInteger(booking::figure32(count, quantity, before.quantity, side.count->label()));
-    side.amount->setAsFloat(full ? booking::addAmount(amount, quantity, price)
-                                 : booking::differenceAmount(amount, quantity, price,
-                                                             before.quantity, before.price));
-    Tablekucun->post();
+    // When anything below fails the whole post is undone by the session, and
+    // so must be the snapshot the marking step takes.
+    const Snapshot saved = *side.snapshot;
+    try {
+        Tablekucun->edit();
+        const std::int64_t stock = TablekucunKucun->asInteger();
+        const std::int64_t count = side.count->asInteger();
+        const double amount = side.amount->asFloat();
+        if (side.outgoing)
+            TablekucunKucun->setAsInteger(
+                booking::figure32(stock, before.quantity, quantity, TablekucunKucun->label()));
+        else
+            TablekucunKucun->setAsInteger(
+                booking::figure32(stock, quantity, before.quantity, TablekucunKucun->label()));
+        side.count->setAsInteger(
+            booking::figure32(count, quantity, before.quantity, side.count->label()));
+        side.amount->setAsFloat(full ? booking::addAmount(amount, quantity, price)
+                                     : booking::differenceAmount(amount, quantity, price,
+                                                                 before.quantity, before.price));
+        Tablekucun->post();
+
+        if (full) {
+            // The marking step: the edit takes this row's own snapshot, so
+            // the nested post of the mark books nothing.
+            side.table->edit();
+            side.remark->setAsString(kBooked);
+            side.table->post();
+        }
+    } catch (...) {
+        *side.snapshot = saved;
+        throw;
+    }
 
     if (comeBack >= 0) Tablekucun->moveTo(comeBack);
 }

@@ -1,7 +1,9 @@
 // The search: the code/name box locates as it is typed in, and the four
 // locate buttons search their table for rows containing the text and let the
 // user pick one.
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "drugstock/Unitcrk.h"
 #include "drugstock/Unitcxjg.h"
@@ -37,16 +39,27 @@ const SearchSelection kStockOutSearch = {
 
 }  // namespace
 
-// The box's text trimmed and written back; a changed text runs the change
-// handling inside the write.
-static std::string trimBox(ui::Edit* box) {
-    const std::string trimmed = text::trim(box->text().toStdString());
-    box->setText(QString::fromStdString(trimmed));
-    return box->text().toStdString();
+// Writes the box as the program writes it: a text that differs raises the
+// change handling at once, inside the write. Its errors reach the writer, so
+// that a locate which cannot post the pending row ends the handler that
+// wrote the box (one error box, nothing done after it).
+void TFormcrk::writeBox(const std::string& text) {
+    const QString now = QString::fromStdString(text);
+    if (EditBM->text() == now) return;
+    std::function<void()> onChange = std::exchange(EditBM->onChange, nullptr);
+    EditBM->setText(now);
+    EditBM->onChange = std::move(onChange);
+    EditBMChange(EditBM);
+}
+
+// The box's text trimmed and written back; what the box holds afterwards.
+std::string TFormcrk::trimBox() {
+    writeBox(text::trim(EditBM->text().toStdString()));
+    return EditBM->text().toStdString();
 }
 
 void TFormcrk::EditBMChange(QWidget*) {
-    const std::string key = trimBox(EditBM);
+    const std::string key = trimBox();
     if (!isCode(key)) return;
     data::Table* table;
     const char* field;
@@ -78,7 +91,7 @@ std::string selectionSql(const data::Table& table, const SearchSelection& s, con
 
 void TFormcrk::search(data::DataSource* source, data::Table& table, const SearchSelection& s) {
     DBNavigator1->setDataSource(source);
-    const std::string text = trimBox(EditBM);
+    const std::string text = trimBox();
     QueryDingWei->close();
     const char* column = s.nameColumn && !isCode(text) ? s.nameColumn : s.codeColumn;
     QueryDingWei->setSql(selectionSql(table, s, column));
@@ -88,9 +101,7 @@ void TFormcrk::search(data::DataSource* source, data::Table& table, const Search
 
     auto results = std::make_unique<TFormcxjg>(DataSourceDingWei, this);
     results->showModal();
-    const std::string picked = QueryDingWei->fields().front()->asString();
-    EditBM->setText(QString::fromStdString(picked));
-    results.reset();
+    writeBox(QueryDingWei->fields().front()->asString());
 }
 
 void TFormcrk::BitBtnDWKCClick(QWidget*) { search(&DataSourcekucun, *Tablekucun, kDrugSearch); }

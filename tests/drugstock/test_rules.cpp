@@ -182,6 +182,27 @@ TEST_F(StockTest, AnEditThatChangesNeitherQuantityNorPriceBooksNothing) {
     EXPECT_EQ(value("SELECT Rkdanjia FROM ruku"), Value(2.00004));
 }
 
+// The link finishes the stock rows' pending changes before the drug table
+// moves, so they are booked into the drug they were entered under.
+TEST_F(StockTest, PendingStockRowsAreBookedIntoTheirDrugBeforeItMoves) {
+    addDrug("A1", {{"Kucun", 10}, {"Chukuzs", 1}, {"Chukuzje", 2.0}});
+    addDrug("B2");
+    add("chuku.db", {{"Ckdbianhao", "C1"}, {"Bianma", "A1"}, {"Ckshuliang", 1},
+                     {"Ckdanjia", 2.0}, {"Ckbz", kBooked}});
+    TFormcrk& f = open();
+    f.Tablechuku->edit();
+    f.TablechukuCkshuliang->setAsInteger(4);
+    f.Tableruku->insert();
+    f.TablerukuRkshuliang->setAsInteger(3);
+    f.Tablekucun->next();
+    EXPECT_EQ(f.TablekucunBianma->asString(), "B2");
+    EXPECT_EQ(figures("A1"), (store::Row{10, 3, 4, 3.0, 8.0, 1.0, 2.0}));
+    EXPECT_EQ(figures("B2"), (store::Row{kNull, kNull, kNull, kNull, kNull, kNull, kNull}));
+    EXPECT_EQ(value("SELECT Rkbz FROM ruku WHERE Bianma = 'A1'"), Value(kBooked));
+    EXPECT_EQ(f.Tableruku->rowCount(), 0);
+    EXPECT_EQ(f.Tablechuku->rowCount(), 0);
+}
+
 TEST_F(StockTest, AnEmptyDrugTableGetsANewDrugRowWithTheEmptyCode) {
     TFormcrk& f = open();
     postStockIn(f, 4, 2.5);

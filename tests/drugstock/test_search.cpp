@@ -103,6 +103,38 @@ TEST_F(SearchTest, TypingPostsAPendingRowOfTheNavigatorsTableFirstUnlessItIsANam
     EXPECT_EQ(value("SELECT Rkbz FROM ruku"), Value(kBooked));
 }
 
+// A locate that has to post a pending row which cannot be posted ends the
+// change handling that wrote the trimmed text back: one error box, no row
+// moved, the row still pending, no second attempt.
+TEST_F(SearchTest, ALocateThatCannotPostThePendingRowShowsOneErrorAndMovesNothing) {
+    addDrug("A1");
+    add("ruku.DB", {{"Rkdbianhao", "R1"}, {"Bianma", "A1"}, {"Rkbz", kBooked}});
+    TFormcrk& f = open();
+    f.DBGrid3Enter(f.DBGrid3);
+    db->query("CREATE TRIGGER fault BEFORE UPDATE ON kucun BEGIN SELECT RAISE(ABORT, 'injected'); END", {});
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        const char* box;
+    } cases[] = {
+        {"written with a blank", [&] { f.EditBM->setText(" R"); }, "R"},
+        {"a blank typed", [&] { QTest::keyClicks(f.EditBM, " "); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.EditBM->setText("");
+        f.Tableruku->insert();
+        messages.clear();
+        c.act();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages.front().find("injected"), std::string::npos) << messages.front();
+        EXPECT_EQ(f.EditBM->text(), QString::fromUtf8(c.box));
+        EXPECT_EQ(f.Tableruku->state(), data::State::Insert);
+        EXPECT_EQ(count("SELECT count(*) FROM ruku"), 1);
+        f.Tableruku->cancel();
+    }
+}
+
 TEST_F(SearchTest, LocateButtonsSearchTheirTableAndPickIntoTheBox) {
     addDrug("A1", {{"Pingming", "阿莫西林"}, {"Guige", "0.25g"}});
     addDrug("A2", {{"Pingming", "阿司匹林"}});

@@ -86,6 +86,22 @@ TEST_F(WindowTest, TheNavigatorServesTheGridEnteredLast) {
     }
 }
 
+TEST_F(WindowTest, TabRunsThroughTheCommandStripIntoTheDrugGrid) {
+    addDrug("A1");
+    shown();
+    const QStringList expected = {"EditBM",         "BitBtnDWKC", "BitBtnDWGYS",
+                                  "CheckBoxQXRKXX", "CheckBoxQXCKXX", "BitBtnDwrk",
+                                  "BitBtnDwck",     "DBGrid1"};
+    QStringList seen;
+    for (int i = 0; i < expected.size(); ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << i;
+        seen << focus->objectName();
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(WindowTest, ShowAllBoxesDetachAndAttachTheirLinks) {
     addDrug("A1");
     addDrug("B2");
@@ -226,6 +242,32 @@ TEST_F(WindowTest, TheGridsShowEveryColumnUnderItsTitle) {
     EXPECT_EQ(f.StatusBar1->panelWidth(5), 250);
     EXPECT_EQ(f.DBNavigator1->hints().value(5), "Delete record/删除当前记录");
     EXPECT_EQ(f.designBounds(), QRect(16, 87, 1032, 746));
+}
+
+TEST_F(WindowTest, ClosingWithACellStillBeingTypedBooksIt) {
+    addDrug("A1");
+    add("ruku.DB", {{"Rkdbianhao", "R1"}, {"Bianma", "A1"}, {"Rkshuliang", 1}, {"Rkbz", kBooked}});
+    TFormcrk& f = shown();
+    clickCell(f.DBGrid3, 0, 4);
+    QTest::keyClicks(f.DBGrid3, "6");
+    ASSERT_NE(f.DBGrid3->cellEditor(), nullptr);
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ(value("SELECT Rkshuliang FROM ruku"), Value(6));
+    EXPECT_EQ(figures("A1")[0], Value(5));
+}
+
+// The controls go one by one, and one that goes can hand the focus to
+// another (a grid dropping its open cell editor): no handler of the window
+// may run then, since what it reaches may be gone already.
+TEST_F(WindowTest, AWindowDestroyedWithACellEditorOpenEndsCleanly) {
+    addDrug("A1");
+    add("ruku.DB", {{"Rkdbianhao", "R1"}, {"Bianma", "A1"}});
+    TFormcrk& f = shown();
+    clickCell(f.DBGrid3, 0, 4);
+    QTest::keyClick(f.DBGrid3, Qt::Key_F2);
+    ASSERT_NE(f.DBGrid3->cellEditor(), nullptr);
+    form.reset();
+    EXPECT_EQ(count("SELECT count(*) FROM ruku"), 1);
 }
 
 TEST_F(WindowTest, ClosingPostsAPendingRowAndStaysOpenWhenThatFails) {
