@@ -200,7 +200,7 @@ void DBGrid::resolveColumns() {
             // Room for the field's usual width of text, and for its title.
             const data::Field* f = model_->fieldOf(i);
             const int chars = f ? defaultChars(*f) : 10;
-            w = std::max(cells.averageCharWidth() * chars + 6, titles.horizontalAdvance(c.title) + 8);
+            w = std::max(cells.horizontalAdvance(QLatin1Char('0')) * chars + 6, titles.horizontalAdvance(c.title) + 8);
             // A pick-list cell also holds its drop-down button while edited.
             if (!c.pickList.isEmpty()) w += style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         }
