@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "drugstock/Unitcrk.h"
 #include "drugstock/Unitcxjg.h"
@@ -11,9 +12,15 @@
 #include "platform/ui/dbnavigator.h"
 #include "platform/ui/edit.h"
 
-// The locate selections. The search text travels only as the bound parameter.
+// The locate selections: three columns of the table under their result
+// headings, and the column the text is looked for in. The search text
+// travels only as the bound parameter.
+struct ResultColumn {
+    const char* field;
+    const char* heading;
+};
 struct SearchSelection {
-    const char* columns;
+    ResultColumn columns[3];
     const char* codeColumn;
     const char* nameColumn;  // nullptr: the code column whatever the text
 };
@@ -25,16 +32,16 @@ constexpr const char* kNameThreshold = "zzzzzzzz";
 
 bool isCode(const std::string& s) { return text::compareOrdinal(s, kNameThreshold) < 0; }
 
-const SearchSelection kDrugSearch = {"Bianma AS \"编码\", Pingming AS \"品名\", Guige AS \"规格\"",
-                               "Bianma", "Pingming"};
+const SearchSelection kDrugSearch = {
+    {{"Bianma", "编码"}, {"Pingming", "品名"}, {"Guige", "规格"}}, "Bianma", "Pingming"};
 const SearchSelection kPartnerSearch = {
-    "Gysbianma AS \"供应商编码\", Gysmc AS \"供应商名称\", Lxr AS \"联系人\"",
+    {{"Gysbianma", "供应商编码"}, {"Gysmc", "供应商名称"}, {"Lxr", "联系人"}},
     "Gysbianma", "Gysmc"};
 const SearchSelection kStockInSearch = {
-    "Rkdbianhao AS \"入库编号\", Bianma AS \"材料编码\", Rkriqi AS \"入库日期\"",
+    {{"Rkdbianhao", "入库编号"}, {"Bianma", "材料编码"}, {"Rkriqi", "入库日期"}},
     "Rkdbianhao", nullptr};
 const SearchSelection kStockOutSearch = {
-    "Ckdbianhao AS \"出库编号\", Bianma AS \"材料编码\", Ckriqi AS \"出库日期\"",
+    {{"Ckdbianhao", "出库编号"}, {"Bianma", "材料编码"}, {"Ckriqi", "出库日期"}},
     "Ckdbianhao", nullptr};
 
 }  // namespace
@@ -83,8 +90,26 @@ void TFormcrk::EditBMChange(QWidget*) {
 namespace {
 
 std::string selectionSql(const data::Table& table, const SearchSelection& s, const char* column) {
-    return std::string("SELECT ") + s.columns + " FROM " + table.decl().sqlName() + " WHERE " +
-           column + " LIKE ?1";
+    std::string sql = "SELECT ";
+    for (const ResultColumn& c : s.columns) {
+        if (&c != s.columns) sql += ", ";
+        sql += std::string(c.field) + " AS \"" + c.heading + "\"";
+    }
+    return sql + " FROM " + table.decl().sqlName() + " WHERE " + column + " LIKE ?1";
+}
+
+// The result's fields: each column keeps the kind and size of its table
+// field (a date shows as a date, a column is as wide as its field), named
+// and titled by its heading.
+std::vector<store::FieldDecl> resultFields(const data::Table& table, const SearchSelection& s) {
+    std::vector<store::FieldDecl> fields;
+    for (const ResultColumn& c : s.columns) {
+        store::FieldDecl d = table.decl().fields.at(static_cast<std::size_t>(table.decl().fieldIndex(c.field)));
+        d.name = d.label = c.heading;
+        d.readOnly = true;
+        fields.push_back(std::move(d));
+    }
+    return fields;
 }
 
 }  // namespace
@@ -95,6 +120,7 @@ void TFormcrk::search(data::DataSource* source, data::Table& table, const Search
     QueryDingWei->close();
     const char* column = s.nameColumn && !isCode(text) ? s.nameColumn : s.codeColumn;
     QueryDingWei->setSql(selectionSql(table, s, column));
+    QueryDingWei->setFieldDecls(resultFields(table, s));
     QueryDingWei->setParams({store::Value("%" + text + "%")});
     QueryDingWei->open();
     if (QueryDingWei->isEmpty()) return;

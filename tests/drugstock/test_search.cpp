@@ -25,6 +25,7 @@ protected:
         QStringList headings;
         QStringList firstColumn;
         QRect bounds;
+        int lastColumnLeft = 0;  // where the last column begins in the grid
         bool modal = false;
         QPointer<QWidget> window;
     };
@@ -41,6 +42,7 @@ protected:
                 s.headings << m->headerData(c, Qt::Horizontal).toString();
             for (int r = 0; r < m->rowCount(); ++r) s.firstColumn << m->index(r, 0).data().toString();
             s.bounds = results->designBounds();
+            s.lastColumnLeft = results->DBGridcxjg->columnViewportPosition(m->columnCount() - 1);
             s.modal = results->isModal();
             s.window = w;
             shown.push_back(s);
@@ -176,6 +178,8 @@ TEST_F(SearchTest, LocateButtonsSearchTheirTableAndPickIntoTheBox) {
         EXPECT_EQ(shown[0].headings, c.headings);
         EXPECT_EQ(shown[0].firstColumn, c.rows);
         EXPECT_EQ(shown[0].bounds, QRect(294, 270, 542, 292));
+        // Columns as wide as their fields: every column begins in the window.
+        EXPECT_LT(shown[0].lastColumnLeft, shown[0].bounds.width());
         EXPECT_TRUE(shown[0].modal);
         EXPECT_TRUE(shown[0].window.isNull());  // freed after the search
         EXPECT_EQ(f.DBNavigator1->dataSource(), c.source);
