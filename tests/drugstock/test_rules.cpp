@@ -307,6 +307,7 @@ TEST_F(StockTest, WhileDetachedARowBooksIntoTheDrugOfItsOwnCode) {
     addDrug("B2");
     add("ruku.DB", {{"Rkdbianhao", "RA"}, {"Bianma", "A1"}, {"Rkshuliang", 5},
                     {"Rkdanjia", 2.0}, {"Rkbz", kBooked}});
+    add("ruku.DB", {{"Rkdbianhao", "RX"}, {"Bianma", "X0"}, {"Rkshuliang", 1}, {"Rkbz", kBooked}});
     TFormcrk& f = open();
     f.Tableruku->setMasterSource(nullptr);
     ASSERT_TRUE(f.Tablekucun->locateText("Bianma", "B2"));
@@ -319,7 +320,21 @@ TEST_F(StockTest, WhileDetachedARowBooksIntoTheDrugOfItsOwnCode) {
     // A new row takes the current drug's code and books into it.
     postStockIn(f, 2, 1.5);
     EXPECT_EQ(figures("B2"), (store::Row{2, 2, kNull, 3.0, kNull, 1.5, kNull}));
-    EXPECT_EQ(f.Tableruku->rowCount(), 2);
+    EXPECT_EQ(f.Tableruku->rowCount(), 3);
+
+    // A row of a code that no drug carries has nowhere to be booked.
+    ASSERT_TRUE(f.Tableruku->locateText("Rkdbianhao", "RX"));
+    f.Tableruku->edit();
+    f.TablerukuRkshuliang->setAsInteger(4);
+    try {
+        f.Tableruku->post();
+        ADD_FAILURE() << "posted";
+    } catch (const store::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("X0"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(f.Tableruku->state(), data::State::Edit);
+    EXPECT_EQ(value("SELECT Rkshuliang FROM ruku WHERE Rkdbianhao = 'RX'"), Value(1));
+    EXPECT_EQ(f.TablekucunBianma->asString(), "B2");
 }
 
 }  // namespace
