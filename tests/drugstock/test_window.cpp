@@ -244,6 +244,41 @@ TEST_F(WindowTest, TheGridsShowEveryColumnUnderItsTitle) {
     EXPECT_EQ(f.designBounds(), QRect(16, 87, 1032, 746));
 }
 
+// The drug figures and the codes the link and the rules write are shown
+// but cannot be typed into; the other columns can.
+TEST_F(WindowTest, OnlyTheColumnsTheUserMayChangeTakeTyping) {
+    addDrug("A1", {{"Kucun", 4}, {"Rukuzs", 4}, {"Rukuzje", 8.0}, {"Pjrkj", 2.0}});
+    add("ruku.DB", {{"Rkdbianhao", "R1"}, {"Bianma", "A1"}, {"Gysbianma", "S1"}, {"Rkbz", "x"}});
+    add("chuku.db", {{"Ckdbianhao", "C1"}, {"Bianma", "A1"}, {"Kehubianma", "S1"}, {"Ckbz", "x"}});
+    TFormcrk& f = shown();
+    const struct {
+        ui::DBGrid* grid;
+        std::vector<int> readOnly;
+        int editable;
+    } grids[] = {
+        {f.DBGrid1, {5, 6, 7, 8, 9, 10, 11}, 12},
+        {f.DBGrid3, {1, 2}, 6},
+        {f.DBGrid4, {1}, 2},
+    };
+    for (const auto& g : grids) {
+        SCOPED_TRACE(g.grid->objectName().toStdString());
+        auto* table = static_cast<data::Table*>(g.grid->dataSource()->dataset());
+        for (int column : g.readOnly) {
+            SCOPED_TRACE(column);
+            const QString before = cell(g.grid, 0, column);
+            clickCell(g.grid, 0, column);
+            QTest::keyClicks(g.grid, "9");
+            QTest::keyClick(g.grid, Qt::Key_Return);
+            EXPECT_EQ(table->state(), data::State::Browse);
+            EXPECT_EQ(cell(g.grid, 0, column), before);
+        }
+        clickCell(g.grid, 0, g.editable);
+        QTest::keyClicks(g.grid, "9");
+        EXPECT_EQ(table->state(), data::State::Edit);
+        table->cancel();
+    }
+}
+
 TEST_F(WindowTest, ClosingWithACellStillBeingTypedBooksIt) {
     addDrug("A1");
     add("ruku.DB", {{"Rkdbianhao", "R1"}, {"Bianma", "A1"}, {"Rkshuliang", 1}, {"Rkbz", kBooked}});
