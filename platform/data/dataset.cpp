@@ -242,6 +242,7 @@ void Dataset::startRow(bool atEnd) {
     checkCanModify();
     session_->run([&] {
         touch();
+        doPrepareRow();
         finishPending();
         insertFrom_ = current_;
         current_ = atEnd || current_ < 0 ? storedCount() : current_;

@@ -2,8 +2,10 @@
 // fields by name and the operations and events the rules rely on.
 //
 // Event order (the rules depend on it):
-//  - insert/append: the pending row of this table is finished (posted when
-//    modified, cancelled otherwise), details finish theirs, the table enters
+//  - insert/append: a detail whose master holds a new row not yet written
+//    has the master finish it first (posted when modified, cancelled
+//    otherwise), so that the new detail row takes a stored key; then the
+//    pending row of this table is finished, details finish theirs, the table enters
 //    Insert, a link fills its link field (not a change), then afterInsert
 //    runs; what it writes counts as a change.
 //  - edit: nothing at all in Edit or Insert; on an empty dataset it inserts
@@ -136,6 +138,9 @@ protected:
     // dropped around it (a key), and the row's position now (-1 when gone).
     virtual std::int64_t rowTag(int storedIndex) const { return storedIndex; }
     virtual int findTag(std::int64_t tag, int hint) const;
+    // A new row is about to be started, inside its operation: what must be
+    // written first (a master's new row) is written here.
+    virtual void doPrepareRow() {}
     // A new row was started in the buffer: fill what the dataset fills.
     virtual void doInitRow() {}
     // Reads the current row again before an edit (its values and originals).

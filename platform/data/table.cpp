@@ -374,6 +374,17 @@ void Table::doClose() {
     impl_->originals.clear();
 }
 
+void Table::doPrepareRow() {
+    // A new master row has no key until it is written: a detail row started
+    // under it would keep an empty link field and belong to no master once
+    // written. The master's row is finished as a leave finishes it (written
+    // when changed, dropped otherwise); the master's events then move this
+    // table to the range of the master's row that is current afterwards.
+    if (!linked()) return;
+    Dataset* m = master_->dataset();
+    if (m && m->state() == State::Insert) m->checkBrowseMode();
+}
+
 void Table::doInitRow() {
     impl_->originals.clear();
     // Written quietly: the new row is announced as a whole right after.

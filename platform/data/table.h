@@ -72,6 +72,7 @@ protected:
     const store::Row& storedRow(int storedIndex) override;
     std::int64_t rowTag(int storedIndex) const override;
     int findTag(std::int64_t tag, int hint) const override;
+    void doPrepareRow() override;
     void doInitRow() override;
     void doEdit() override;
     void doPost() override;

@@ -132,9 +132,6 @@ TEST_F(LinkTest, WithoutASavedMasterRowTheRangeIsTheEmptyValue) {
     const std::int64_t orphan = addDetail(Value(), "孤");
     master->insert();  // a new master row has no number yet
     EXPECT_EQ(shownKeys(*detail), (std::vector<std::int64_t>{orphan}));
-    detail->insert();
-    EXPECT_TRUE(detail->fieldByName("Mid").isNull());
-    detail->cancel();
     master->cancel();
     EXPECT_EQ(detail->currentKey(), d1a);
     // Once written, the new master shows its own (no) rows.
@@ -144,6 +141,94 @@ TEST_F(LinkTest, WithoutASavedMasterRowTheRangeIsTheEmptyValue) {
     EXPECT_EQ(detail->rowCount(), 0);
     EXPECT_EQ(master->fieldByName("Id").asInteger(), master->currentKey());
 }
+
+// Each way a detail starts a new row; an edit of an empty detail starts one too.
+struct NewDetailRow {
+    const char* name;
+    std::function<void(data::Table&)> start;
+};
+
+void PrintTo(const NewDetailRow& s, std::ostream* os) { *os << s.name; }
+
+const NewDetailRow kNewDetailRows[] = {
+    {"insert", [](data::Table& d) { d.insert(); }},
+    {"append", [](data::Table& d) { d.append(); }},
+    {"editOfEmpty", [](data::Table& d) { d.edit(); }},
+};
+
+class NewDetailRowTest : public LinkTest, public ::testing::WithParamInterface<NewDetailRow> {};
+
+TEST_P(NewDetailRowTest, AChangedNewMasterRowIsWrittenFirstAndTheDetailRowTakesItsKey) {
+    logHandlers(*master, "master");
+    master->insert();
+    master->fieldByName("Code").setAsString("N3");
+    ASSERT_EQ(detail->rowCount(), 0);
+    Value linkSeen;
+    detail->afterInsert = [&](data::Dataset& d) {
+        log.push_back("detail.afterInsert");
+        linkSeen = d.fieldByName("Mid").value();
+    };
+    GetParam().start(*detail);
+    const std::optional<std::int64_t> m3 = master->currentKey();
+    ASSERT_TRUE(m3.has_value());
+    EXPECT_EQ(master->state(), data::State::Browse);
+    EXPECT_EQ(stored(masterDecl(), *m3)[1], Value("N3"));
+    EXPECT_EQ(log, (std::vector<std::string>{"master.afterInsert", "master.beforePost", "master.afterPost",
+                                             "detail.afterInsert"}));
+    EXPECT_EQ(linkSeen, Value(*m3));
+    EXPECT_EQ(detail->state(), data::State::Insert);
+    EXPECT_FALSE(detail->modified());  // the fill is no change
+    detail->fieldByName("Qty").setAsInteger(6);
+    detail->post();
+    const auto rows = db().query("SELECT Mid FROM detail WHERE Qty = ?1", {Value(6)}).rows;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0], Value(*m3));
+    EXPECT_EQ(shownKeys(*detail), (std::vector<std::int64_t>{detail->currentKey().value()}));
+}
+
+TEST_P(NewDetailRowTest, AnUnchangedNewMasterRowIsDroppedAndTheDetailRowTakesTheCurrentMastersKey) {
+    master->next();
+    master->insert();
+    GetParam().start(*detail);
+    EXPECT_EQ(master->state(), data::State::Browse);
+    EXPECT_EQ(master->currentKey(), m2);
+    EXPECT_EQ(count("master"), 2);
+    EXPECT_EQ(detail->state(), data::State::Insert);
+    EXPECT_EQ(detail->fieldByName("Mid").value(), Value(m2));
+    EXPECT_EQ(detail->recordCount(), 1);  // the master's own rows are shown
+}
+
+TEST_P(NewDetailRowTest, ARefusedMasterPostStartsNothingAndKeepsTheMastersNewRow) {
+    db().query("CREATE TRIGGER fault BEFORE INSERT ON master BEGIN SELECT RAISE(ABORT, 'refused'); END", {});
+    master->insert();
+    master->fieldByName("Code").setAsString("N3");
+    master->fieldByName("Name").setAsString("新");
+    bool started = false;
+    detail->afterInsert = [&](data::Dataset&) { started = true; };
+    try {
+        GetParam().start(*detail);
+        ADD_FAILURE() << "no error";
+    } catch (const store::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("refused"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(started);
+    EXPECT_EQ(master->state(), data::State::Insert);
+    EXPECT_TRUE(master->modified());
+    EXPECT_EQ(master->fieldByName("Code").asString(), "N3");
+    EXPECT_EQ(master->fieldByName("Name").asString(), "新");
+    EXPECT_EQ(detail->state(), data::State::Browse);
+    EXPECT_EQ(detail->rowCount(), 0);
+    EXPECT_EQ(count("master"), 2);
+    EXPECT_EQ(count("detail"), 3);
+    // Once the store takes the row, the same request goes through.
+    db().query("DROP TRIGGER fault", {});
+    GetParam().start(*detail);
+    EXPECT_EQ(detail->fieldByName("Mid").value(), Value(master->currentKey().value()));
+    EXPECT_EQ(count("master"), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWay, NewDetailRowTest, ::testing::ValuesIn(kNewDetailRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LinkTest, ChangingTheMastersLinkFieldMovesTheDetailToTheNewRange) {
     detail->setMasterFields("Total");
