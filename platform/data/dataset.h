@@ -162,7 +162,7 @@ protected:
     int storedIndexOf(int row) const; // a shown row's stored index (-1: the pending new row)
     void releaseSources();            // the dataset goes: its data sources forget it
 
-    // The part of a snapshot every dataset has.
+    // What every dataset keeps in a snapshot.
     struct BaseState {
         State state;
         bool modified;

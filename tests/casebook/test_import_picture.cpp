@@ -20,25 +20,25 @@ using fixture::Cell;
 // An old table with every field as the program declares it; rows give
 // values by field name, the others stay empty.
 fixture::TableSpec oldTable(const store::TableDecl& t, std::vector<std::vector<std::pair<std::string, Cell>>> rows) {
-    fixture::TableSpec spec{t.fileName, {}, {}};
+    fixture::TableSpec layout{t.fileName, {}, {}};
     for (const auto& f : t.fields) {
         switch (f.kind) {
-            case store::Kind::AutoInc: spec.fields.push_back({f.name, paradox::kAutoInc, 4}); break;
-            case store::Kind::Text: spec.fields.push_back({f.name, paradox::kAlpha, f.size}); break;
-            case store::Kind::Int16: spec.fields.push_back({f.name, paradox::kShort, 2}); break;
-            case store::Kind::Int32: spec.fields.push_back({f.name, paradox::kLong, 4}); break;
-            case store::Kind::Date: spec.fields.push_back({f.name, paradox::kDate, 4}); break;
-            case store::Kind::Memo: spec.fields.push_back({f.name, paradox::kMemo, f.size + 10}); break;
-            case store::Kind::Graphic: spec.fields.push_back({f.name, paradox::kGraphic, f.size + 10}); break;
-            case store::Kind::Currency: spec.fields.push_back({f.name, paradox::kCurrency, 8}); break;
+            case store::Kind::AutoInc: layout.fields.push_back({f.name, paradox::kAutoInc, 4}); break;
+            case store::Kind::Text: layout.fields.push_back({f.name, paradox::kAlpha, f.size}); break;
+            case store::Kind::Int16: layout.fields.push_back({f.name, paradox::kShort, 2}); break;
+            case store::Kind::Int32: layout.fields.push_back({f.name, paradox::kLong, 4}); break;
+            case store::Kind::Date: layout.fields.push_back({f.name, paradox::kDate, 4}); break;
+            case store::Kind::Memo: layout.fields.push_back({f.name, paradox::kMemo, f.size + 10}); break;
+            case store::Kind::Graphic: layout.fields.push_back({f.name, paradox::kGraphic, f.size + 10}); break;
+            case store::Kind::Currency: layout.fields.push_back({f.name, paradox::kCurrency, 8}); break;
         }
     }
     for (const auto& named : rows) {
         std::vector<Cell> row(t.fields.size());
         for (const auto& [name, cell] : named) row[static_cast<std::size_t>(t.fieldIndex(name))] = cell;
-        spec.rows.push_back(std::move(row));
+        layout.rows.push_back(std::move(row));
     }
-    return spec;
+    return layout;
 }
 
 class ImportPictureTest : public CasebookTest {};
