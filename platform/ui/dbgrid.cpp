@@ -154,7 +154,15 @@ DBGrid::DBGrid(QWidget* parent)
 
 DBGrid::~DBGrid() {
     subscription_.reset();
+    source_ = nullptr;
     disconnect(qApp, nullptr, this, nullptr);
+    // The focus goes with the grid and to no other control: one taking it
+    // would run its enter handling while the window may be half destroyed.
+    // What is typed in an open cell goes too; closing the window is what
+    // writes it.
+    if (QWidget* focus = QApplication::focusWidget(); focus && (focus == this || isAncestorOf(focus)))
+        focus->clearFocus();
+    dropEditorWithoutWriting();
     setModel(nullptr);
 }
 
@@ -175,6 +183,10 @@ void DBGrid::setColumns(std::vector<Column> columns) {
 }
 
 void DBGrid::resolveColumns() {
+    // The model is rebuilt, which would close an open cell behind the grid's
+    // back and hand its focus to the next control of the window; closing it
+    // here gives the focus back to the grid.
+    dropEditorWithoutWriting();
     ++syncing_;
     data::Dataset* ds = source_ ? source_->dataset() : nullptr;
     model_->setDataset(ds);

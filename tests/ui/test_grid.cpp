@@ -353,3 +353,59 @@ TEST_F(Grid, CurrencyIsShownInTheLocaleFormatAndNeverRoundedByAnUntouchedEditor)
     key(Qt::Key_Return);
     EXPECT_EQ(table->fieldByName("Price").asFloat(), 2.5);
 }
+
+// A window shaped like the programs' windows: its data sources are members,
+// so they go before its controls, and each grid reports entering.
+class TwoGridWindow : public ui::Form {
+public:
+    TwoGridWindow(data::Dataset* dataset, std::vector<QString>& entered) : firstSource(dataset), secondSource(dataset) {
+        first = new ui::DBGrid(this);
+        second = new ui::DBGrid(this);
+        first->setGeometry(0, 0, 300, 150);
+        second->setGeometry(0, 160, 300, 150);
+        for (ui::DBGrid* grid : {first, second}) grid->setColumns({column("Name", {})});
+        first->setDataSource(&firstSource);
+        second->setDataSource(&secondSource);
+        first->onEnter = [&entered] { entered.push_back("first"); };
+        second->onEnter = [&entered] { entered.push_back("second"); };
+        resize(300, 320);
+    }
+    data::DataSource firstSource;
+    data::DataSource secondSource;
+    ui::DBGrid* first = nullptr;
+    ui::DBGrid* second = nullptr;
+};
+
+// A grid going away with its cell editor open hands the focus to none of
+// the window's other controls, whose handlers may reach what is gone.
+class GridWindow : public uitest::StoreFixture {};
+
+TEST_F(GridWindow, AGridDestroyedWithItsEditorOpenMovesTheFocusNowhere) {
+    openWith({"甲"});
+    const struct {
+        const char* name;
+        bool wholeWindow;
+    } cases[] = {{"the whole window", true}, {"the grid alone", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<QString> entered;
+        auto window = std::make_unique<TwoGridWindow>(table.get(), entered);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        window->first->setFocus();
+        QTest::keyClicks(window->first, "b");
+        ASSERT_NE(window->first->cellEditor(), nullptr);
+        ASSERT_TRUE(window->first->isAncestorOf(QApplication::focusWidget()));
+        entered.clear();
+        if (c.wholeWindow) {
+            window.reset();
+        } else {
+            delete window->first;
+            EXPECT_EQ(QApplication::focusWidget(), nullptr);
+            window.reset();
+        }
+        EXPECT_TRUE(entered.empty()) << entered.front().toStdString();
+        table->cancel();
+        EXPECT_EQ(storedNames(), std::vector<std::string>{"甲"});
+    }
+}
