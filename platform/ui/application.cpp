@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QtGlobal>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/ui/fonts.h"
 #include "platform/ui/form.h"
@@ -21,6 +22,21 @@ bool& errorBoxOpen() {
     static bool open = false;
     return open;
 }
+
+// How many program handlers run in the event now being handled, one inside
+// the other (all on the GUI thread).
+int& handlersRunning() {
+    static int n = 0;
+    return n;
+}
+
+class HandlerRunning {
+public:
+    HandlerRunning() { ++handlersRunning(); }
+    ~HandlerRunning() { --handlersRunning(); }
+    HandlerRunning(const HandlerRunning&) = delete;
+    HandlerRunning& operator=(const HandlerRunning&) = delete;
+};
 
 QString messageOf(const std::exception& error) {
     QString text = QString::fromUtf8(error.what());
@@ -97,6 +113,7 @@ int Application::run(Form& mainWindow) {
 void guard(const std::function<void()>& handler) {
     if (!handler) return;
     try {
+        const HandlerRunning running;
         handler();
     } catch (const std::exception& e) {
         Application::showError(e);
@@ -104,6 +121,19 @@ void guard(const std::function<void()>& handler) {
         Application::showError(std::runtime_error("Unknown error"));
     }
 }
+
+void runRaised(const std::function<void()>& handler) {
+    if (!handler) return;
+    if (handlersRunning() == 0) {
+        guard(handler);
+        return;
+    }
+    handler();
+}
+
+OutermostScope::OutermostScope() : saved_(std::exchange(handlersRunning(), 0)) {}
+
+OutermostScope::~OutermostScope() { handlersRunning() = saved_; }
 
 void messageBox(const QString& text) {
     if (seams().message) {

@@ -60,6 +60,26 @@ private:
 // program goes on. Controls call every program handler through this.
 void guard(const std::function<void()>& handler);
 
+// Runs the handler of an event the program raised by acting on a control
+// itself (writing an edit box). Raised by a running handler, it is part of
+// that handler: its exception goes on to the code that acted, which ends
+// there as if the action itself had failed, and the user reads one error.
+// Raised outside any handler, it is an event of its own (guard).
+void runRaised(const std::function<void()>& handler);
+
+// Held while a modal loop runs: what happens in it is the user's doing and
+// outermost again, although the handler that opened the loop still waits.
+class OutermostScope {
+public:
+    OutermostScope();
+    ~OutermostScope();
+    OutermostScope(const OutermostScope&) = delete;
+    OutermostScope& operator=(const OutermostScope&) = delete;
+
+private:
+    int saved_;
+};
+
 // Builds one window for start-up: an exception on the way is shown in the
 // error box and nullptr is returned (the caller then exits with code 1).
 template <class F>

@@ -2,6 +2,7 @@
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <utility>
 
 #include "platform/ui/application.h"
 
@@ -12,9 +13,14 @@ Edit::Edit(QWidget* parent) : QLineEdit(parent) {
 }
 
 void Edit::setText(const QString& text) {
-    // QLineEdit signals only real changes, and synchronously: the handler
-    // runs before this returns, and a write from inside it nests.
+    // QLineEdit signals only real changes, and synchronously; the handler
+    // runs right after Qt's write, before this returns, and a write from
+    // inside it nests.
+    bool changed = false;
+    bool* const outer = std::exchange(changedByWrite_, &changed);
     QLineEdit::setText(text);
+    changedByWrite_ = outer;
+    if (changed) runRaised(onChange);
 }
 
 void Edit::setIme(const Ime& ime) {
@@ -25,6 +31,10 @@ void Edit::setIme(const Ime& ime) {
 void Edit::textWasChanged(const QString& now) {
     if (now == last_) return;
     last_ = now;
+    if (changedByWrite_) {
+        *changedByWrite_ = true;
+        return;
+    }
     guard(onChange);
 }
 

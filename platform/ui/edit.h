@@ -2,7 +2,10 @@
 // handle. Writing its text raises the change event only when the text really
 // differs, and the handler runs inside the write: a handler that writes the
 // box again runs the change event again, nested, before the outer write
-// returns.
+// returns. A change written by a running handler is part of it: an error in
+// the change handling leaves setText to that handler, which ends there. A
+// change the user types, or one written from outside any handler, is an
+// event of its own whose error goes to the error box.
 #pragma once
 
 #include <QLineEdit>
@@ -38,6 +41,9 @@ protected:
 private:
     void textWasChanged(const QString& now);
     QString last_;
+    // Set while setText is inside Qt's write: the change is handled once
+    // that returns, so that its error never unwinds through Qt.
+    bool* changedByWrite_ = nullptr;
     Ime ime_;
 };
 

@@ -33,6 +33,7 @@ void Form::setModalResult(int result) {
 int Form::showModal() {
     modalResult_ = 0;
     setWindowModality(Qt::ApplicationModal);
+    const OutermostScope usersLoop;
     showModeless();
     QPointer<Form> self(this);
     if (seams().modalWindow) {

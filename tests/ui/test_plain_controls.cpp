@@ -3,6 +3,9 @@
 
 #include <QInputMethodEvent>
 #include <QTest>
+#include <functional>
+#include <stdexcept>
+#include <string>
 
 #include "platform/ui/bandlayout.h"
 #include "platform/ui/bitbtn.h"
@@ -26,6 +29,81 @@ TEST(Edit, ChangeRunsInsideTheWriteAndNestsOnlyOnRealChanges) {
     box.setText(" ab");
     box.setText("ab");  // the same text: no change event
     EXPECT_EQ(log, (std::vector<QString>{"change  ab", "change ab", "end ab", "end ab"}));
+}
+
+// The box's change handling trims the text by writing it back and refuses
+// "bad". Its error ends whatever wrote the box from inside a handler and is
+// read once; only the outermost event shows it.
+TEST(Edit, AnErrorOfAChangeWrittenByAHandlerEndsThatHandlerAndIsShownOnce) {
+    uitest::ScriptedUser user;
+    ui::Form form;
+    auto* box = new ui::Edit(&form);
+    auto* button = new ui::BitBtn(QStringLiteral("OK"), &form);
+    std::vector<std::string> log;
+    const auto changeHandling = [&] {
+        if (box->text().startsWith(' ')) {
+            box->setText(box->text().trimmed());
+            log.push_back("trimmed");
+            return;
+        }
+        if (box->text() == "bad") throw std::runtime_error("refused");
+    };
+    const struct {
+        const char* name;
+        const char* start;
+        std::function<void()> onClick;
+        std::function<void()> act;
+        size_t errors;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"a handler writes the box", "ok",
+         [&] {
+             box->setText("bad");
+             log.push_back("after the write");
+         },
+         [&] { button->click(); }, 1, {}},
+        {"a handler that catches the error itself", "ok",
+         [&] {
+             try {
+                 box->setText("bad");
+             } catch (const std::exception& e) {
+                 log.push_back(std::string("caught ") + e.what());
+             }
+         },
+         [&] { button->click(); }, 0, {"caught refused"}},
+        {"typing whose change handling writes the box", "bad", nullptr,
+         [&] {
+             box->setCursorPosition(0);
+             QTest::keyClicks(box, " ");
+         },
+         1, {}},
+        {"a write from outside any handler", "ok", nullptr, [&] { EXPECT_NO_THROW(box->setText(" bad")); }, 1, {}},
+        {"a write in a modal window a handler opened", "ok",
+         [&] {
+             ui::Form modal(&form);
+             modal.showModal();
+             log.push_back("after the modal window");
+         },
+         [&] {
+             ui::seams().modalWindow = [&](QWidget*) { EXPECT_NO_THROW(box->setText(" bad")); };
+             button->click();
+         },
+         1, {"after the modal window"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->onChange = nullptr;
+        box->setText(c.start);
+        box->onChange = changeHandling;
+        button->onClick = c.onClick;
+        user.messages.clear();
+        log.clear();
+        c.act();
+        EXPECT_EQ(user.messages.size(), c.errors);
+        for (const QString& m : user.messages) EXPECT_TRUE(m.endsWith("|refused")) << m.toStdString();
+        EXPECT_EQ(log, c.log);
+        EXPECT_EQ(box->text(), QStringLiteral("bad"));
+    }
 }
 
 TEST(Edit, KeyPressSeesEveryTypedCharacterBeforeItIsApplied) {
