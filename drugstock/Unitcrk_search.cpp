@@ -1,7 +1,6 @@
 // The search: the code/name box locates as it is typed in, and the four
 // locate buttons search their table for rows containing the text and let the
 // user pick one.
-#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -46,18 +45,10 @@ const SearchSelection kStockOutSearch = {
 
 }  // namespace
 
-// Writes the box as the program writes it: a text that differs raises the
-// change handling at once, inside the write. Its errors reach the writer, so
-// that a locate which cannot post the pending row ends the handler that
+// A text that differs raises the change handling at once, inside the write;
+// a locate there that cannot post the pending row ends the handler that
 // wrote the box (one error box, nothing done after it).
-void TFormcrk::writeBox(const std::string& text) {
-    const QString now = QString::fromStdString(text);
-    if (EditBM->text() == now) return;
-    std::function<void()> onChange = std::exchange(EditBM->onChange, nullptr);
-    EditBM->setText(now);
-    EditBM->onChange = std::move(onChange);
-    EditBMChange(EditBM);
-}
+void TFormcrk::writeBox(const std::string& text) { EditBM->setText(QString::fromStdString(text)); }
 
 // The box's text trimmed and written back; what the box holds afterwards.
 std::string TFormcrk::trimBox() {
