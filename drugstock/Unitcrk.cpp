@@ -85,16 +85,6 @@ TFormcrk::~TFormcrk() {
     // Controls go first, while the data sources they follow still exist; the
     // tables then close, dropping whatever is still pending.
     if (Timer1) Timer1->stop();
-    // A control going away can move the focus to one that is still there (a
-    // grid drops its open cell editor): the window's handlers must not run
-    // then, since the controls they reach may already be gone.
-    for (ui::DBGrid* grid : {DBGrid1, DBGrid2, DBGrid3, DBGrid4})
-        if (grid) grid->onEnter = nullptr;
-    if (EditBM) EditBM->onChange = nullptr;
-    for (ui::BitBtn* button : {BitBtnDWKC, BitBtnDWGYS, BitBtnDwrk, BitBtnDwck})
-        if (button) button->onClick = nullptr;
-    for (ui::CheckBox* box : {CheckBoxQXRKXX, CheckBoxQXCKXX})
-        if (box) box->onClick = nullptr;
     const auto children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     for (QWidget* w : children) delete w;
     for (data::Dataset* ds : {static_cast<data::Dataset*>(QueryDingWei.get()),

@@ -142,9 +142,7 @@ private:
     void buildStore(const std::string& dir);
     void bindFields();
     void buildWindow();
-    // The box written by the program, its change handling run inside the
-    // write; and the box trimmed that way (what it then holds).
-    void writeBox(const std::string& text);
+    // The box trimmed and written back (its change handling runs inside).
     std::string trimBox();
     // One locate button's search over its table with its selection.
     void search(data::DataSource* source, data::Table& table, const SearchSelection& selection);

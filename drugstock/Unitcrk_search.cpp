@@ -45,14 +45,11 @@ const SearchSelection kStockOutSearch = {
 
 }  // namespace
 
-// A text that differs raises the change handling at once, inside the write;
-// a locate there that cannot post the pending row ends the handler that
-// wrote the box (one error box, nothing done after it).
-void TFormcrk::writeBox(const std::string& text) { EditBM->setText(QString::fromStdString(text)); }
-
-// The box's text trimmed and written back; what the box holds afterwards.
+// The box's text trimmed and written back; what the box holds afterwards. A
+// text that differs raises the change handling inside the write, and a
+// locate there that cannot post the pending row ends the caller as well.
 std::string TFormcrk::trimBox() {
-    writeBox(text::trim(EditBM->text().toStdString()));
+    EditBM->setText(QString::fromStdString(text::trim(EditBM->text().toStdString())));
     return EditBM->text().toStdString();
 }
 
@@ -118,7 +115,7 @@ void TFormcrk::search(data::DataSource* source, data::Table& table, const Search
 
     auto results = std::make_unique<TFormcxjg>(DataSourceDingWei, this);
     results->showModal();
-    writeBox(QueryDingWei->fields().front()->asString());
+    EditBM->setText(QString::fromStdString(QueryDingWei->fields().front()->asString()));
 }
 
 void TFormcrk::BitBtnDWKCClick(QWidget*) { search(&DataSourcekucun, *Tablekucun, kDrugSearch); }
