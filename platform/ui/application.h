@@ -61,9 +61,10 @@ private:
 void guard(const std::function<void()>& handler);
 
 // Runs the handler of an event the program raised by acting on a control
-// itself (writing an edit box). Raised by a running handler, it is part of
-// that handler: its exception goes on to the code that acted, which ends
-// there as if the action itself had failed, and the user reads one error.
+// itself (writing an edit box, checking a check box). Raised by a running
+// handler, it is part of that handler: its exception goes on to the code
+// that acted, which ends there as if the action itself had failed, and the
+// user reads one error.
 // Raised outside any handler, it is an event of its own (guard).
 void runRaised(const std::function<void()>& handler);
 

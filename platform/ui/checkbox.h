@@ -1,5 +1,9 @@
 // A check box whose click event runs whenever its checked state changes
-// (by the user or by the program).
+// (by the user or by the program). A change the program writes from inside a
+// running handler is part of that handler: an error of the click event
+// leaves setChecked to that handler, which ends there. A click of the user,
+// or a write from outside any handler, is an event of its own whose error
+// goes to the error box.
 #pragma once
 
 #include <QCheckBox>
@@ -14,10 +18,20 @@ class CheckBox : public QCheckBox, public Accelerated {
 public:
     explicit CheckBox(const QString& caption = {}, QWidget* parent = nullptr);
 
+    // Hides QAbstractButton::setChecked so that the program's writes raise
+    // the click event as a part of the handler that writes.
+    void setChecked(bool checked);
+
     std::function<void()> onClick;
 
     QChar accelerator() const override;
     void pressByAccelerator() override;
+
+private:
+    void stateWasChanged();
+    // Set while setChecked is inside Qt's write: the click event is handled
+    // once that returns, so that its error never unwinds through Qt.
+    bool* changedByWrite_ = nullptr;
 };
 
 }  // namespace ui

@@ -169,6 +169,72 @@ TEST(CheckBox, ClickEventFollowsEveryChangeOfTheCheckedState) {
     EXPECT_EQ(seen, (std::vector<bool>{true, false}));
 }
 
+// The box's click event refuses the checked state. Checked by the program
+// from inside a handler, the error ends that handler and is read once; the
+// user's click and any outermost event show it.
+TEST(CheckBox, AnErrorOfAStateWrittenByAHandlerEndsThatHandlerAndIsShownOnce) {
+    uitest::ScriptedUser user;
+    ui::Form form;
+    auto* box = new ui::CheckBox(QStringLiteral("全显入库"), &form);
+    auto* button = new ui::BitBtn(QStringLiteral("OK"), &form);
+    button->move(0, 40);
+    form.show();
+    std::vector<std::string> log;
+    const auto clickHandling = [&] {
+        if (box->isChecked()) throw std::runtime_error("refused");
+    };
+    const struct {
+        const char* name;
+        std::function<void()> onClick;
+        std::function<void()> act;
+        size_t errors;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"a handler checks the box",
+         [&] {
+             box->setChecked(true);
+             log.push_back("after the write");
+         },
+         [&] { button->click(); }, 1, {}},
+        {"a handler that catches the error itself",
+         [&] {
+             try {
+                 box->setChecked(true);
+             } catch (const std::exception& e) {
+                 log.push_back(std::string("caught ") + e.what());
+             }
+         },
+         [&] { button->click(); }, 0, {"caught refused"}},
+        {"the user's click", nullptr, [&] { QTest::mouseClick(box, Qt::LeftButton); }, 1, {}},
+        {"a write from outside any handler", nullptr, [&] { EXPECT_NO_THROW(box->setChecked(true)); }, 1, {}},
+        {"a write in a modal window a handler opened",
+         [&] {
+             ui::Form modal(&form);
+             modal.showModal();
+             log.push_back("after the modal window");
+         },
+         [&] {
+             ui::seams().modalWindow = [&](QWidget*) { EXPECT_NO_THROW(box->setChecked(true)); };
+             button->click();
+         },
+         1, {"after the modal window"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        box->onClick = nullptr;
+        box->setChecked(false);
+        box->onClick = clickHandling;
+        button->onClick = c.onClick;
+        user.messages.clear();
+        log.clear();
+        c.act();
+        EXPECT_EQ(user.messages.size(), c.errors);
+        for (const QString& m : user.messages) EXPECT_TRUE(m.endsWith("|refused")) << m.toStdString();
+        EXPECT_EQ(log, c.log);
+        EXPECT_TRUE(box->isChecked());
+    }
+}
+
 TEST(StatusBar, PanelsKeepTheirWidthsAndCountWrites) {
     ui::StatusBar bar;
     bar.setPanels({150, 150, 250});
