@@ -5,21 +5,17 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
-#include <cstdlib>
 
 #include "casebook/UnitBinglixq.h"
 #include "casebook/Unitbinglidj.h"
 #include "platform/ui/application.h"
-#include "platform/ui/seams.h"
+#include "tests/support/startup_probe.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    testsupport::useOffscreenPlatform();
     ui::Application app(argc, argv);
-    ui::seams().message = [](const QString& caption, const QString& text) {
-        std::printf("message\t%s\t%s\n", caption.toUtf8().constData(), text.toUtf8().constData());
-        std::fflush(stdout);
-    };
+    testsupport::printBoxes();
     QTimer::singleShot(0, [] {
         TFormQorvanbldjxt* w = FormQorvanbldjxt;
         if (!w) return;

@@ -4,20 +4,17 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
-#include <cstdlib>
 
 #include "drugstock/Unitcrk.h"
 #include "drugstock/Unitcrk_startup.h"
 #include "platform/ui/application.h"
-#include "platform/ui/seams.h"
+#include "tests/support/startup_probe.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    testsupport::useOffscreenPlatform();
     ui::Application app(argc, argv);
-    ui::seams().message = [](const QString& caption, const QString& text) {
-        std::printf("message\t%s\t%s\n", caption.toUtf8().constData(), text.toUtf8().constData());
-    };
+    testsupport::printBoxes();
     QTimer::singleShot(0, [] {
         if (!Formcrk) return;
         // The offscreen platform has no window manager to activate the window.

@@ -1,8 +1,10 @@
 // Start-up: what is current after the store opens, and a store that cannot
 // be opened ending the program with the error box and exit code 1.
-#include <QProcess>
+#include <QString>
+#include <QStringList>
 
 #include "tests/drugstock/fixture.h"
+#include "tests/support/run_command.h"
 
 namespace {
 
@@ -30,17 +32,13 @@ TEST_F(StockTest, StartsOnTheFirstDrugWithItsRowsAndTheFirstSupplier) {
         EXPECT_EQ(t->state(), data::State::Browse);
 }
 
-struct ProbeRun {
-    int exitCode;
-    QString out;
-};
-
-ProbeRun runStartUp(const std::string& dir) {
-    QProcess p;
-    p.start(QStringLiteral(DRUGSTOCK_STARTUP_PROBE), {QString::fromStdString(dir)});
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput())};
+// The program's own start-up in a process of its own: its exit code and the
+// lines it printed, one per box shown ("message", caption, text) and one for
+// the main window once it is up ("window", caption, state, focus).
+testsupport::CommandResult startUp(const std::string& dir) {
+    testsupport::CommandOptions options;
+    options.withErrors = false;
+    return testsupport::runCommand({DRUGSTOCK_STARTUP_PROBE, dir}, options);
 }
 
 const QString kTitle = QStringLiteral("安和诊所药品管理软件  Z2007.7");
@@ -68,12 +66,12 @@ TEST_F(StockTest, AStoreThatCannotBeOpenedEndsWithTheErrorBoxAndExitCodeOne) {
             auto damaged = store::Database::open(d);
             for (const char* sql : c.damage) damaged->query(sql, {});
         }
-        const ProbeRun run = runStartUp(d);
+        const auto run = startUp(d);
         EXPECT_EQ(run.exitCode, 1);
-        const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
-        ASSERT_EQ(lines.size(), 1) << run.out.toStdString();
+        const QStringList lines = QString::fromUtf8(run.output).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 1) << run.output;
         const QStringList parts = lines.front().split('\t');
-        ASSERT_EQ(parts.size(), 3) << run.out.toStdString();
+        ASSERT_EQ(parts.size(), 3) << run.output;
         EXPECT_EQ(parts[0], "message");
         EXPECT_EQ(parts[1], kTitle);
         EXPECT_TRUE(parts[2].contains(QString::fromUtf8(c.named))) << parts[2].toStdString();
@@ -82,10 +80,10 @@ TEST_F(StockTest, AStoreThatCannotBeOpenedEndsWithTheErrorBoxAndExitCodeOne) {
 
 TEST_F(StockTest, AGoodStoreShowsTheMainWindowMaximisedWithTheFocusInTheBox) {
     addDrug("A1");
-    const ProbeRun run = runStartUp(dir);
-    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
-    const QStringList parts = run.out.trimmed().split('\t');
-    ASSERT_EQ(parts.size(), 4) << run.out.toStdString();
+    const auto run = startUp(dir);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const QStringList parts = QString::fromUtf8(run.output).trimmed().split('\t');
+    ASSERT_EQ(parts.size(), 4) << run.output;
     EXPECT_EQ(parts[0], "window");
     EXPECT_TRUE(parts[1].startsWith(kTitle + "  ")) << parts[1].toStdString();
     EXPECT_EQ(parts[2], "maximised");

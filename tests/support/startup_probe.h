@@ -1,0 +1,28 @@
+// The setting a start-up probe gives a program's start-up before running it:
+// a platform that needs no screen, and the boxes it shows written to stdout,
+// one line each ("message", caption, text), instead of waiting for a click.
+#pragma once
+
+#include <QString>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/ui/seams.h"
+
+namespace testsupport {
+
+// Before the application is made; a platform the caller chose is kept.
+inline void useOffscreenPlatform() {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+// Each line is flushed as it is written, so that a program that then dies
+// has still reported every box it showed.
+inline void printBoxes() {
+    ui::seams().message = [](const QString& caption, const QString& text) {
+        std::printf("message\t%s\t%s\n", caption.toUtf8().constData(), text.toUtf8().constData());
+        std::fflush(stdout);
+    };
+}
+
+}  // namespace testsupport
