@@ -42,5 +42,8 @@ TFormblxq::TFormblxq(QWidget* owner, data::DataSource* bingli) : ui::Form(owner)
 }
 
 void TFormblxq::DBMemo1DblClick() {
-    if (const auto font = ui::chooseFont(this, DBMemo1->font())) DBMemo1->setFont(*font);
+    if (const auto chosen = ui::chooseFont(this, {DBMemo1->font(), ui::textColor(*DBMemo1)})) {
+        DBMemo1->setFont(chosen->font);
+        ui::setTextColor(*DBMemo1, chosen->color);
+    }
 }

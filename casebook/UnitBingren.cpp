@@ -77,5 +77,8 @@ TFormAllBingren::TFormAllBingren(QWidget* owner, data::DataSource* bingren) : ui
 }
 
 void TFormAllBingren::DBGrid1DblClick() {
-    if (const auto font = ui::chooseFont(this, DBGrid1->cellFont())) DBGrid1->setCellFont(*font);
+    if (const auto chosen = ui::chooseFont(this, {DBGrid1->cellFont(), ui::textColor(*DBGrid1)})) {
+        DBGrid1->setCellFont(chosen->font);
+        ui::setTextColor(*DBGrid1, chosen->color);
+    }
 }

@@ -95,5 +95,8 @@ TFormjzlc::TFormjzlc(QWidget* owner, data::DataSource* bingren, data::DataSource
 }
 
 void TFormjzlc::DBGridBingLiDblClick() {
-    if (const auto font = ui::chooseFont(this, DBGridBingLi->cellFont())) DBGridBingLi->setCellFont(*font);
+    if (const auto chosen = ui::chooseFont(this, {DBGridBingLi->cellFont(), ui::textColor(*DBGridBingLi)})) {
+        DBGridBingLi->setCellFont(chosen->font);
+        ui::setTextColor(*DBGridBingLi, chosen->color);
+    }
 }

@@ -6,6 +6,7 @@
 // default), the modal members are empty unless a test sets them.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QString>
 #include <cstdint>
@@ -17,6 +18,14 @@ class QWidget;
 namespace ui {
 
 enum class Answer { Ok, Cancel };
+
+// What the font dialog offers: the font with its effects (underline,
+// strikeout) and the colour of the text.
+struct FontChoice {
+    QFont font;
+    QColor color;
+    bool operator==(const FontChoice&) const = default;
+};
 
 struct Seams {
     // Today's local date as a day number (store/date.h).
@@ -31,7 +40,7 @@ struct Seams {
     // dialog; `caption`/`text` are what the user would read.
     std::function<void(const QString& caption, const QString& text)> message;
     std::function<Answer(const QString& caption, const QString& text)> confirm;
-    std::function<std::optional<QFont>(const QFont& preset)> chooseFont;
+    std::function<std::optional<FontChoice>(const FontChoice& preset)> chooseFont;
     // A modal window about to run its loop: the script may act on it (pick a
     // row, edit) and must close it; when unset the window runs for the user.
     std::function<void(QWidget* window)> modalWindow;

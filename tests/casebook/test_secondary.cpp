@@ -16,6 +16,7 @@
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbmemo.h"
 #include "platform/ui/dbnavigator.h"
+#include "platform/ui/fontdialog.h"
 #include "platform/ui/fonts.h"
 #include "tests/casebook/fixture.h"
 #include "tests/casebook/test_secondary_support.h"
@@ -48,14 +49,14 @@ protected:
     }
 
     // Scripts the font dialog: records its preset, answers with `answer`.
-    void answerFontDialog(std::optional<QFont> answer) {
+    void answerFontDialog(std::optional<ui::FontChoice> answer) {
         presets.clear();
-        ui::seams().chooseFont = [this, answer](const QFont& preset) {
+        ui::seams().chooseFont = [this, answer](const ui::FontChoice& preset) {
             presets.push_back(preset);
             return answer;
         };
     }
-    std::vector<QFont> presets;
+    std::vector<ui::FontChoice> presets;
 };
 
 QFont chosenFont() {
@@ -64,6 +65,8 @@ QFont chosenFont() {
     f.setUnderline(true);
     return f;
 }
+const QColor chosenColor(0x800000);
+ui::FontChoice chosen() { return {chosenFont(), chosenColor}; }
 
 TEST_F(SecondaryWindows, FontIsChosenOnlyWhenConfirmed) {
     const int p = addPatient({{"Xm", "张三"}});
@@ -81,19 +84,23 @@ TEST_F(SecondaryWindows, FontIsChosenOnlyWhenConfirmed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        answerFontDialog(c.confirmed ? std::optional<QFont>(chosenFont()) : std::nullopt);
+        answerFontDialog(c.confirmed ? std::optional<ui::FontChoice>(chosen()) : std::nullopt);
         bool shown = false;
         withFontControl(c.which, [&](QWidget* control) {
             shown = true;
             auto* grid = qobject_cast<ui::DBGrid*>(control);
-            const QFont before = controlFont(control);
+            const ui::FontChoice before{controlFont(control), ui::textColor(*control)};
+            ASSERT_NE(before.color, chosenColor);
             const QFont titlesBefore = grid ? grid->titleFont() : QFont();
+            const QColor titleColorBefore = grid ? titleColor(grid) : QColor();
             doubleClick(control);
             ASSERT_EQ(presets.size(), 1u);
             EXPECT_EQ(presets[0], before);
-            EXPECT_EQ(controlFont(control), c.confirmed ? chosenFont() : before);
+            const ui::FontChoice after{controlFont(control), ui::textColor(*control)};
+            EXPECT_EQ(after, c.confirmed ? chosen() : before);
             if (grid) {
                 EXPECT_EQ(grid->titleFont(), titlesBefore);
+                EXPECT_EQ(titleColor(grid), titleColorBefore);
             }
         });
         EXPECT_TRUE(shown);
@@ -104,25 +111,28 @@ TEST_F(SecondaryWindows, FontLastsAsLongAsTheWindow) {
     const int p = addPatient({{"Xm", "张三"}});
     addVisit(p, {{"Xbs", "现病史：咳嗽"}, {"Jcsj", "诊断情况：咽红"}});
     openMain();
-    answerFontDialog(chosenFont());
+    answerFontDialog(chosen());
 
     // The all-patients window starts again from its definition.
     withFontControl(AllPatients, [](QWidget* grid) { doubleClick(grid); });
-    std::optional<QFont> nextTime;
-    withFontControl(AllPatients, [&](QWidget* grid) { nextTime = controlFont(grid); });
+    std::optional<ui::FontChoice> nextTime;
+    withFontControl(AllPatients, [&](QWidget* grid) { nextTime = {controlFont(grid), ui::textColor(*grid)}; });
     ASSERT_TRUE(nextTime);
-    EXPECT_NE(*nextTime, chosenFont());
-    EXPECT_EQ(nextTime->pixelSize(), 13);
+    EXPECT_NE(nextTime->font, chosenFont());
+    EXPECT_NE(nextTime->color, chosenColor);
+    EXPECT_EQ(nextTime->font.pixelSize(), 13);
 
     // The record detail window keeps its font for another note, closed and shown again.
     window->DBMemoXbsDblClick();
     ui::DBMemo* memo = window->Formblxq->DBMemo1;
     doubleClick(memo);
     ASSERT_EQ(memo->font(), chosenFont());
+    ASSERT_EQ(ui::textColor(*memo), chosenColor);
     window->Formblxq->close();
     window->DBMemoJcsjDblClick();
     EXPECT_EQ(memo->toPlainText(), QString::fromUtf8("诊断情况：咽红"));
     EXPECT_EQ(memo->font(), chosenFont());
+    EXPECT_EQ(ui::textColor(*memo), chosenColor);
 }
 
 TEST_F(SecondaryWindows, DeleteInAllPatientsAsksFirstAndKeepsTheVisits) {

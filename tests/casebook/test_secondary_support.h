@@ -1,10 +1,11 @@
 // Helpers of the secondary window tests: scripting a modal window, clicking
-// and double-clicking controls, reading a control's font.
+// and double-clicking controls, reading a control's font and its titles' colour.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QTest>
 #include <functional>
 
@@ -49,5 +50,8 @@ inline QFont controlFont(QWidget* control) {
     if (auto* grid = qobject_cast<ui::DBGrid*>(control)) return grid->cellFont();
     return control->font();
 }
+
+// The colour a grid's column titles are drawn in.
+inline QColor titleColor(ui::DBGrid* grid) { return grid->horizontalHeader()->palette().color(QPalette::ButtonText); }
 
 }  // namespace casebook_test

@@ -106,16 +106,16 @@ TEST(Application, TimersKeepTickingWhileAModalWindowWaits) {
 }
 
 TEST(Application, FontChoiceIsPresetAndOnlyAConfirmedChoiceIsReturned) {
-    QFont preset = ui::sansFont(16);
-    std::optional<QFont> answer;
-    QFont seen;
-    ui::seams().chooseFont = [&](const QFont& f) {
+    const ui::FontChoice preset{ui::sansFont(16), Qt::black};
+    std::optional<ui::FontChoice> answer;
+    ui::FontChoice seen;
+    ui::seams().chooseFont = [&](const ui::FontChoice& f) {
         seen = f;
         return answer;
     };
     EXPECT_EQ(ui::chooseFont(nullptr, preset), std::nullopt);
     EXPECT_EQ(seen, preset);
-    answer = ui::sansFont(20);
+    answer = ui::FontChoice{ui::sansFont(20), Qt::red};
     EXPECT_EQ(ui::chooseFont(nullptr, preset), answer);
     ui::resetSeams();
     EXPECT_FALSE(ui::seams().chooseFont);
