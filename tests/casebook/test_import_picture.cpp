@@ -19,8 +19,8 @@ using fixture::Cell;
 
 // An old table with every field as the program declares it; rows give
 // values by field name, the others stay empty.
-fixture::TableSpec oldTable(const store::TableDecl& t, std::vector<std::vector<std::pair<std::string, Cell>>> rows) {
-    fixture::TableSpec layout{t.fileName, {}, {}};
+fixture::TableLayout oldTable(const store::TableDecl& t, std::vector<std::vector<std::pair<std::string, Cell>>> rows) {
+    fixture::TableLayout layout{t.fileName, {}, {}};
     for (const auto& f : t.fields) {
         switch (f.kind) {
             case store::Kind::AutoInc: layout.fields.push_back({f.name, paradox::kAutoInc, 4}); break;

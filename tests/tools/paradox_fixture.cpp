@@ -55,14 +55,14 @@ struct Picture {
 
 // Puts each picture into a block of its own at the end of the .MB file and
 // points its record's field at it.
-void addPictures(const std::string& dbPath, const std::string& mbPath, const TableSpec& spec,
+void addPictures(const std::string& dbPath, const std::string& mbPath, const TableLayout& layout,
                  const std::vector<Picture>& pictures) {
-    std::vector<long> recordPos(spec.rows.size(), -1);
+    std::vector<long> recordPos(layout.rows.size(), -1);
     {
         pxdoc_t* px = PX_new2(onError, nullptr, nullptr, nullptr);
         if (PX_open_file(px, dbPath.c_str()) < 0) throw std::runtime_error("fixture: cannot reopen " + dbPath);
         std::vector<char> rec(static_cast<std::size_t>(PX_get_recordsize(px)));
-        for (std::size_t r = 0; r < spec.rows.size(); ++r) {
+        for (std::size_t r = 0; r < layout.rows.size(); ++r) {
             int deleted = 0;
             pxdatablockinfo_t info {};
             if (PX_get_record2(px, static_cast<int>(r), rec.data(), &deleted, &info) == nullptr)
@@ -90,12 +90,12 @@ void addPictures(const std::string& dbPath, const std::string& mbPath, const Tab
         pwriteAll(mb, block, end);
 
         int offset = 0;
-        for (std::size_t i = 0; i < p.field; ++i) offset += spec.fields[i].size;
+        for (std::size_t i = 0; i < p.field; ++i) offset += layout.fields[i].size;
         std::string pointer(10, '\0');
         put32(pointer, 0, end | 0xFF);
         put32(pointer, 4, static_cast<std::uint32_t>(p.bytes.size()));
         put16(pointer, 8, modification);
-        pwriteAll(db, pointer, recordPos[p.row] + offset + spec.fields[p.field].size - 10);
+        pwriteAll(db, pointer, recordPos[p.row] + offset + layout.fields[p.field].size - 10);
         end += chunks * kChunk;
         ++modification;
     }
@@ -107,21 +107,21 @@ void addPictures(const std::string& dbPath, const std::string& mbPath, const Tab
 
 std::int64_t paradoxDate(int year, int month, int day) { return PX_GregorianToSdn(year, month, day) - 1721425; }
 
-void writeTable(const std::string& dir, const TableSpec& spec) {
-    const std::string dbPath = dir + "/" + spec.fileName;
-    const std::string mbPath = dir + "/" + stem(spec.fileName) + ".MB";
-    const std::size_t n = spec.fields.size();
+void writeTable(const std::string& dir, const TableLayout& layout) {
+    const std::string dbPath = dir + "/" + layout.fileName;
+    const std::string mbPath = dir + "/" + stem(layout.fileName) + ".MB";
+    const std::size_t n = layout.fields.size();
     bool blobs = false;
 
     pxdoc_t* px = PX_new2(onError, nullptr, nullptr, nullptr);
     // pxlib takes the field list over and frees it with the table.
     auto* fields = static_cast<pxfield_t*>(std::malloc(n * sizeof(pxfield_t)));
     for (std::size_t i = 0; i < n; ++i) {
-        fields[i].px_fname = ::strdup(spec.fields[i].name.c_str());
-        fields[i].px_ftype = static_cast<char>(spec.fields[i].type);
-        fields[i].px_flen = spec.fields[i].size;
+        fields[i].px_fname = ::strdup(layout.fields[i].name.c_str());
+        fields[i].px_ftype = static_cast<char>(layout.fields[i].type);
+        fields[i].px_flen = layout.fields[i].size;
         fields[i].px_fdc = 0;
-        blobs = blobs || isBlob(spec.fields[i].type);
+        blobs = blobs || isBlob(layout.fields[i].type);
     }
     if (PX_create_file(px, fields, static_cast<int>(n), dbPath.c_str(), pxfFileTypNonIndexDB) < 0)
         throw std::runtime_error("fixture: cannot create " + dbPath);
@@ -129,14 +129,14 @@ void writeTable(const std::string& dir, const TableSpec& spec) {
         throw std::runtime_error("fixture: cannot create " + mbPath);
 
     std::vector<Picture> pictures;
-    for (std::size_t r = 0; r < spec.rows.size(); ++r) {
-        const auto& row = spec.rows[r];
+    for (std::size_t r = 0; r < layout.rows.size(); ++r) {
+        const auto& row = layout.rows[r];
         std::vector<std::string> texts(n);
         std::vector<pxval_t*> vals(n);
         for (std::size_t i = 0; i < n; ++i) {
             MAKE_PXVAL(px, vals[i]);
             pxval_t* v = vals[i];
-            v->type = spec.fields[i].type;
+            v->type = layout.fields[i].type;
             const Cell& c = i < row.size() ? row[i] : Cell{};
             if (std::holds_alternative<std::monostate>(c)) {
                 v->isnull = 1;
@@ -150,7 +150,7 @@ void writeTable(const std::string& dir, const TableSpec& spec) {
                 texts[i] = *bytes;
                 v->value.str.val = texts[i].data();
                 v->value.str.len = static_cast<int>(texts[i].size());
-            } else if (spec.fields[i].type == pxfGraphic) {
+            } else if (layout.fields[i].type == pxfGraphic) {
                 // pxlib writes no graphic data; the picture is added below.
                 pictures.push_back({r, i, std::get<Bytes>(c).data});
                 v->isnull = 1;
@@ -165,7 +165,7 @@ void writeTable(const std::string& dir, const TableSpec& spec) {
     }
     PX_close(px);
     PX_delete(px);
-    if (!pictures.empty()) addPictures(dbPath, mbPath, spec, pictures);
+    if (!pictures.empty()) addPictures(dbPath, mbPath, layout, pictures);
 }
 
 std::string bitmapFile(int width, int height) {

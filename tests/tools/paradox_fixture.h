@@ -26,7 +26,7 @@ struct Bytes {
 // are (a picture, or text that is no valid code page 936).
 using Cell = std::variant<std::monostate, std::int64_t, double, std::string, Bytes>;
 
-struct TableSpec {
+struct TableLayout {
     std::string fileName;  // "bingren.DB"
     std::vector<FieldSpec> fields;
     std::vector<std::vector<Cell>> rows;
@@ -37,7 +37,7 @@ std::int64_t paradoxDate(int year, int month, int day);
 
 // Writes dir/fileName and, when the table has blob fields, its .MB file
 // (named with the stem and ".MB"). Throws std::runtime_error on failure.
-void writeTable(const std::string& dir, const TableSpec& spec);
+void writeTable(const std::string& dir, const TableLayout& layout);
 
 // A small Windows bitmap file (BMP: file header, information header, pixel
 // rows) of the given size, and the same behind the 8-byte graphic header

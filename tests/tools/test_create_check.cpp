@@ -96,7 +96,7 @@ TEST(StoreTool, CheckReportsBadStoresAndLeavesThemAlone) {
     struct Case {
         const char* name;
         std::function<void(const std::string& dir, const std::string& file)> spoil;
-        std::string message;  // the part after "<file>" or the whole when no file
+        std::string message;  // what follows "<file>", or the whole when no file
     };
     const Case cases[] = {
         {"directory missing",

@@ -50,10 +50,10 @@ using Named = std::map<std::string, Cell>;
 
 // A source table as the program declares it, with rows given by field name
 // (fields not named stay empty).
-fixture::TableSpec tableOf(const store::TableDecl& t, const std::vector<Named>& rows,
+fixture::TableLayout tableOf(const store::TableDecl& t, const std::vector<Named>& rows,
                            const std::string& fileName = "") {
-    fixture::TableSpec spec{fileName.empty() ? t.fileName : fileName, {}, {}};
-    for (const auto& f : t.fields) spec.fields.push_back(fieldFor(f));
+    fixture::TableLayout layout{fileName.empty() ? t.fileName : fileName, {}, {}};
+    for (const auto& f : t.fields) layout.fields.push_back(fieldFor(f));
     for (const auto& named : rows) {
         std::vector<Cell> row(t.fields.size());
         for (const auto& [name, cell] : named) {
@@ -61,9 +61,9 @@ fixture::TableSpec tableOf(const store::TableDecl& t, const std::vector<Named>& 
             if (i < 0) throw std::runtime_error("no field " + name);
             row[static_cast<std::size_t>(i)] = cell;
         }
-        spec.rows.push_back(std::move(row));
+        layout.rows.push_back(std::move(row));
     }
-    return spec;
+    return layout;
 }
 
 const std::string kLongHistory = [] {
@@ -244,18 +244,18 @@ TEST(Import, BadSourcesLeaveNoStoreAndTheOldTablesUntouched) {
     const BadSource cases[] = {
         {"a field of another kind",
          [&](const std::string& src) {
-             auto spec = tableOf(t[0], patients());
-             spec.fields[3] = {"Nl", paradox::kAlpha, 4};
-             for (auto& row : spec.rows) row[3] = Cell{};
-             fixture::writeTable(src, spec);
+             auto layout = tableOf(t[0], patients());
+             layout.fields[3] = {"Nl", paradox::kAlpha, 4};
+             for (auto& row : layout.rows) row[3] = Cell{};
+             fixture::writeTable(src, layout);
          },
          "field Nl (年龄) is alpha in the old table; the program keeps 16-bit integer"},
         {"a missing field",
          [&](const std::string& src) {
-             auto spec = tableOf(t[0], patients());
-             spec.fields.pop_back();
-             for (auto& row : spec.rows) row.pop_back();
-             fixture::writeTable(src, spec);
+             auto layout = tableOf(t[0], patients());
+             layout.fields.pop_back();
+             for (auto& row : layout.rows) row.pop_back();
+             fixture::writeTable(src, layout);
          },
          "field Jtcy (家庭成员) is missing"},
         {"a missing table", [](const std::string& src) { fs::remove(src + "/binglitw.DB"); },
