@@ -1,0 +1,14 @@
+# One of the two programs: its table declarations (plain data shared with the
+# store tool), its units (one per window, Unit*.cpp) in a library that the
+# tests drive, and the executable with the start-up in main.cpp.
+function(clinic_program name)
+  add_library(${name}_decl STATIC ${name}_tables.cpp)
+  target_link_libraries(${name}_decl PUBLIC clinic_store)
+
+  file(GLOB units CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Unit*.cpp)
+  add_library(${name}_lib STATIC ${units})
+  target_link_libraries(${name}_lib PUBLIC clinic_ui clinic_data ${name}_decl)
+
+  add_executable(${name} main.cpp)
+  target_link_libraries(${name} PRIVATE ${name}_lib)
+endfunction()
