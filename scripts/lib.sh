@@ -26,6 +26,9 @@ ensure_packages() {
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
 }
 
+# Parallel jobs for builds and tests; CLINIC_JOBS overrides the core count.
+clinic_jobs() { echo "${CLINIC_JOBS:-$(nproc)}"; }
+
 # Configures and builds a build directory: configure_and_build DIR TYPE [cmake options...] -- [targets...]
 configure_and_build() {
     local dir="$1" type="$2"
@@ -36,8 +39,8 @@ configure_and_build() {
     targets=("$@")
     cmake -S "$CLINIC_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${options[@]}" || return 1
     if [ ${#targets[@]} -gt 0 ]; then
-        cmake --build "$dir" --parallel "$(nproc)" --target "${targets[@]}"
+        cmake --build "$dir" --parallel "$(clinic_jobs)" --target "${targets[@]}"
     else
-        cmake --build "$dir" --parallel "$(nproc)"
+        cmake --build "$dir" --parallel "$(clinic_jobs)"
     fi
 }
