@@ -215,6 +215,10 @@ void TFormQorvanbldjxt::DBGridbingliCellClick(const ui::Column& column) {
 // the date to: a patient row made up of two dates would be wrong data.
 void TFormQorvanbldjxt::TableBingliAfterPost(data::Dataset&) {
     if (!Tablebingren->active() || Tablebingren->currentRow() < 0) return;
+    // Compared with the patient's date as stored now: another copy may have
+    // carried a later one since this row was read. A date the user is
+    // changing in this row is kept.
+    Tablebingren->takeStoredValues();
     const int patientDate = TablebingrenFzyysj->asDate();
     const int visitDate = TableBingliFzyysj->asDate();
     if (visitDate <= patientDate) return;

@@ -119,6 +119,11 @@ void TFormcrk::buildStore(const std::string& dir) {
     Tablechuku->setIndexName("chukuclbm");
     Tablechuku->setMasterFields("Bianma");
     Tablechuku->setMasterSource(&DataSourcekucun);
+    // A booking reckons a row's difference from its code, quantity, price and
+    // remark as the edit read them: an edit of any of them is refused when
+    // another copy changed one of them meanwhile, rather than merged.
+    Tableruku->addCheckedTogether({"Bianma", "Rkshuliang", "Rkdanjia", "Rkbz"});
+    Tablechuku->addCheckedTogether({"Bianma", "Ckshuliang", "Ckdanjia", "Ckbz"});
 
     Tablekucun->afterInsert = handler(this, &TFormcrk::TablekucunAfterInsert);
     Tablekucun->beforePost = handler(this, &TFormcrk::TablekucunBeforePost);

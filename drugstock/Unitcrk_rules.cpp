@@ -47,6 +47,10 @@ void TFormcrk::TablekucunAfterInsert(data::Dataset&) {
 }
 
 void TFormcrk::TablekucunBeforePost(data::Dataset&) {
+    // The averages are reckoned from the totals as stored now (another copy
+    // may have booked since this row was read), apart from totals this edit
+    // changed.
+    Tablekucun->takeStoredValues();
     if (TablekucunRukuzs->asInteger() > 0)
         TablekucunPjrkj->setAsFloat(
             booking::average(TablekucunRukuzje->asFloat(), TablekucunRukuzs->asInteger()));
@@ -126,7 +130,10 @@ void TFormcrk::book(const StockSide& side) {
     // so must be the snapshot the marking step takes.
     const Snapshot saved = *side.snapshot;
     try {
+        // The booking changes the figures as they are stored now; a pending
+        // edit of the drug row keeps what the user changed.
         Tablekucun->edit();
+        Tablekucun->takeStoredValues();
         const std::int64_t stock = TablekucunKucun->asInteger();
         const std::int64_t count = side.count->asInteger();
         const double amount = side.amount->asFloat();

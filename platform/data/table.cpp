@@ -211,6 +211,55 @@ std::optional<std::int64_t> Table::currentKey() const {
     return (*impl_->keys)[static_cast<std::size_t>(current_)];
 }
 
+void Table::addCheckedTogether(const std::vector<std::string>& fieldNames) {
+    std::vector<int> group;
+    for (const std::string& name : fieldNames) group.push_back(fieldByName(name).index());
+    checkedTogether_.push_back(std::move(group));
+}
+
+std::vector<int> Table::checkedWith(const std::vector<int>& changed) const {
+    std::vector<int> also;
+    for (const auto& group : checkedTogether_) {
+        const bool touched = std::any_of(group.begin(), group.end(), [&](int f) {
+            return std::find(changed.begin(), changed.end(), f) != changed.end();
+        });
+        if (!touched) continue;
+        for (int f : group)
+            if (std::find(changed.begin(), changed.end(), f) == changed.end() &&
+                std::find(also.begin(), also.end(), f) == also.end())
+                also.push_back(f);
+    }
+    return also;
+}
+
+void Table::takeStoredValues() {
+    checkActive();
+    if (state_ == State::Insert || current_ < 0 || current_ >= storedCount()) return;
+    session_->run([&] {
+        touch();
+        session_->beginWrite();
+        const std::int64_t key = (*impl_->keys)[static_cast<std::size_t>(current_)];
+        std::optional<store::Row> row = session_->db().readRow(decl_, key);
+        if (!row) return;
+        store::Row now = fromStore(std::move(*row));
+        impl_->cache[key] = now;
+        const bool inEdit = state_ == State::Edit;
+        store::Row& originals = impl_->originals;
+        if (inEdit && originals.size() != buffer_.size()) return;
+        std::vector<int> moved;
+        for (std::size_t i = 0; i < buffer_.size() && i < now.size(); ++i) {
+            if (inEdit) {
+                if (!(buffer_[i] == originals[i])) continue;  // the edit's own change
+                originals[i] = now[i];
+            }
+            if (buffer_[i] == now[i]) continue;
+            buffer_[i] = now[i];
+            moved.push_back(static_cast<int>(i));
+        }
+        for (int i : moved) notify(Event::FieldChanged, fields_[static_cast<std::size_t>(i)].get());
+    });
+}
+
 // --- the link ---
 
 bool Table::linked() const { return master_ != nullptr && !masterField_.empty(); }
@@ -417,7 +466,7 @@ void Table::doPost() {
             if (i >= impl_->originals.size() || !(buffer_[i] == impl_->originals[i])) changed.push_back(static_cast<int>(i));
         if (!changed.empty()) {
             session_->beginWrite();
-            db.update(decl_, key, changed, buffer_, impl_->originals);
+            db.update(decl_, key, changed, buffer_, impl_->originals, checkedWith(changed));
         }
         impl_->cache[key] = buffer_;
     }

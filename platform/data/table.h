@@ -62,6 +62,22 @@ public:
     // The key of the current stored row (nullopt for a pending new row or none).
     std::optional<std::int64_t> currentKey() const;
 
+    // Fields that something else is reckoned from together (a booking from a
+    // row's code, quantity, price and remark). A post that changes one of
+    // them is refused with the conflict message when another copy changed
+    // any of them since the edit began: two edits of one group are never
+    // merged. Each call adds a group; letter case of the names is ignored.
+    void addCheckedTogether(const std::vector<std::string>& fieldNames);
+
+    // For a rule that reads the current row in order to write: starts the
+    // operation's write transaction, so that nobody else writes until the
+    // operation ends, and gives every field the pending edit has not changed
+    // the value stored now (in browse every field). A field the edit changed
+    // keeps its value and is still checked against what was read when the
+    // edit began. Nothing for a new row, nor for a row that is gone (its
+    // write reports that).
+    void takeStoredValues();
+
     std::shared_ptr<void> saveState() const override;
     void restoreState(const std::shared_ptr<void>& saved) override;
 
@@ -100,7 +116,11 @@ private:
     std::optional<std::int64_t> findKey(int fieldIndex, const store::Value& key, bool partial,
                                         bool caseInsensitive);
 
+    // Indexes of the fields of a post's change that are checked with it.
+    std::vector<int> checkedWith(const std::vector<int>& changed) const;
+
     store::TableDecl decl_;
+    std::vector<std::vector<int>> checkedTogether_;
     std::string indexName_;
     std::string masterField_;
     DataSource* master_ = nullptr;

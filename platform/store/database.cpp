@@ -575,22 +575,29 @@ std::int64_t Database::insert(const TableDecl& decl, const Row& values) {
 }
 
 void Database::update(const TableDecl& decl, std::int64_t key, const std::vector<int>& changed,
-                      const Row& values, const Row& originals) {
+                      const Row& values, const Row& originals, const std::vector<int>& alsoUnchanged) {
     if (values.size() != decl.fields.size() || originals.size() != decl.fields.size())
         throw Error("Wrong number of values for table '" + decl.sqlName() + "'");
     std::string sets, checks;
     std::vector<Value> params;
-    for (int i : changed) {
+    auto fieldAt = [&](int i) -> const FieldDecl& {
         if (i < 0 || static_cast<std::size_t>(i) >= decl.fields.size())
             throw Error("No field " + std::to_string(i) + " in table '" + decl.sqlName() + "'");
-        const auto& f = decl.fields[static_cast<std::size_t>(i)];
+        return decl.fields[static_cast<std::size_t>(i)];
+    };
+    auto check = [&](const FieldDecl& f, int i) {
+        params.push_back(toStored(f, originals[static_cast<std::size_t>(i)]));
+        checks += " AND " + quoteIdent(f.name) + " IS ?" + std::to_string(params.size());
+    };
+    for (int i : changed) {
+        const FieldDecl& f = fieldAt(i);
         if (f.kind == Kind::AutoInc) continue;  // the record number never changes
         params.push_back(toStored(f, values[static_cast<std::size_t>(i)]));
         sets += (sets.empty() ? "" : ", ") + quoteIdent(f.name) + " = ?" + std::to_string(params.size());
-        params.push_back(toStored(f, originals[static_cast<std::size_t>(i)]));
-        checks += " AND " + quoteIdent(f.name) + " IS ?" + std::to_string(params.size());
+        check(f, i);
     }
     if (sets.empty()) return;
+    for (int i : alsoUnchanged) check(fieldAt(i), i);
     params.push_back(Value(key));
     const std::string sql = "UPDATE " + quoteIdent(decl.sqlName()) + " SET " + sets + " WHERE " +
                             keyColumn(decl) + " = ?" + std::to_string(params.size()) + checks;

@@ -78,12 +78,12 @@ public:
     // Inserts a row (the auto-increment field's value is ignored) and returns
     // its key, which is also the number assigned.
     std::int64_t insert(const TableDecl& decl, const Row& values);
-    // Writes only the fields listed in `changed`, provided each still holds
-    // its value in `originals` (NULL-safe); otherwise ConflictError with
-    // kConflictMessage and nothing is changed. A row that is gone also gives
-    // ConflictError.
+    // Writes only the fields listed in `changed`, provided each of them, and
+    // each field listed in `alsoUnchanged`, still holds its value in
+    // `originals` (NULL-safe); otherwise ConflictError with kConflictMessage
+    // and nothing is changed. A row that is gone also gives ConflictError.
     void update(const TableDecl& decl, std::int64_t key, const std::vector<int>& changed,
-                const Row& values, const Row& originals);
+                const Row& values, const Row& originals, const std::vector<int>& alsoUnchanged = {});
     // Deletes a row; Error when it is already gone.
     void remove(const TableDecl& decl, std::int64_t key);
 

@@ -81,6 +81,97 @@ TEST_F(ConnectionTest, ChangesToDifferentFieldsAreBothKept) {
     EXPECT_EQ(row[2], Value("我"));
 }
 
+// Price and Total stand for fields that something is reckoned from
+// together: an edit of one of them never merges with another copy's change
+// of the other. Fields outside the group still merge.
+TEST_F(ConnectionTest, FieldsCheckedTogetherRefuseAnEditAfterAnotherCopyChangedOneOfThem) {
+    master->addCheckedTogether({"Price", "total"});
+    const struct {
+        const char* name;
+        const char* mine;
+        const char* theirs;
+        bool refused;
+    } cases[] = {
+        {"mine in the group, theirs too", "Total", "Price", true},
+        {"mine in the group, theirs outside", "Total", "Name", false},
+        {"mine outside, theirs in the group", "Name", "Price", false},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string mine = std::to_string(++round), theirs = std::to_string(round + 100);
+        master->refresh();
+        master->edit();
+        master->fieldByName(c.mine).setAsString(mine);
+        const store::Row before = stored(masterDecl(), m1);
+        otherWrites(c.theirs, theirs);
+        if (c.refused) {
+            try {
+                master->post();
+                ADD_FAILURE() << "merged two edits of one group";
+            } catch (const store::ConflictError& e) {
+                EXPECT_EQ(std::string(e.what()), store::kConflictMessage);
+            }
+            // The user keeps what they typed and can go on: drop it, read the
+            // row again and make the change afresh.
+            EXPECT_EQ(master->state(), data::State::Edit);
+            EXPECT_EQ(master->fieldByName(c.mine).asString(), mine);
+            EXPECT_EQ(stored(masterDecl(), m1)[static_cast<std::size_t>(masterDecl().fieldIndex(c.mine))],
+                      before[static_cast<std::size_t>(masterDecl().fieldIndex(c.mine))]);
+            master->cancel();
+            master->edit();
+            EXPECT_EQ(master->fieldByName(c.theirs).asString(), theirs);
+            master->fieldByName(c.mine).setAsString(mine);
+        }
+        master->post();
+        EXPECT_EQ(master->state(), data::State::Browse);
+        other->refresh();
+        EXPECT_EQ(other->fieldByName(c.mine).asString(), mine);
+        EXPECT_EQ(other->fieldByName(c.theirs).asString(), theirs);
+    }
+}
+
+// A rule that reads a row to write it takes what another copy stored
+// meanwhile for every field the pending edit has not changed, and keeps (and
+// still checks) the fields the edit changed.
+TEST_F(ConnectionTest, TakingStoredValuesKeepsTheEditsOwnChanges) {
+    master->edit();
+    master->fieldByName("Name").setAsString("我");
+    otherWrites("Total", "7");
+    otherWrites("Code", "X9");
+    master->takeStoredValues();
+    EXPECT_EQ(master->state(), data::State::Edit);
+    EXPECT_EQ(master->fieldByName("Name").asString(), "我");
+    EXPECT_EQ(master->fieldByName("Total").asInteger(), 7);
+    EXPECT_EQ(master->fieldByName("Code").asString(), "X9");
+    // What the rule then writes from it is checked against what it took.
+    master->fieldByName("Total").setAsInteger(master->fieldByName("Total").asInteger() + 1);
+    master->post();
+    store::Row row = stored(masterDecl(), m1);
+    EXPECT_EQ(row[2], Value("我"));
+    EXPECT_EQ(row[8], Value(8));
+    EXPECT_EQ(row[1], Value("X9"));
+
+    // A field the edit changed stays the user's, and a change of it by
+    // another copy is still a conflict.
+    master->edit();
+    master->fieldByName("Name").setAsString("你");
+    otherWrites("Name", "他");
+    master->takeStoredValues();
+    EXPECT_EQ(master->fieldByName("Name").asString(), "你");
+    EXPECT_THROW(master->post(), store::ConflictError);
+    EXPECT_EQ(master->fieldByName("Name").asString(), "你");
+    master->cancel();
+
+    // In browse every field is taken from the store.
+    otherWrites("Total", "9");
+    EXPECT_EQ(master->fieldByName("Total").asInteger(), 8);
+    master->takeStoredValues();
+    EXPECT_EQ(master->state(), data::State::Browse);
+    EXPECT_EQ(master->fieldByName("Total").asInteger(), 9);
+    EXPECT_EQ(master->fieldByName("Name").asString(), "他");
+}
+
 TEST_F(ConnectionTest, AWriteTakesTheWriteLockAtOnceAndAMoveTakesNone) {
     addMaster("B2");
     master->refresh();
