@@ -225,4 +225,33 @@ TEST_F(SearchTest, AStockInButtonRebindsTheNavigatorButKeepsItsButtons) {
     }
 }
 
+// The result window shows a query: typing into it opens no cell, and its
+// closing writes nothing and picks the row it stands on.
+TEST_F(SearchTest, TheResultWindowTakesNoTypingAndItsClosingWritesNothing) {
+    addDrug("A1", {{"Pingming", "阿莫西林"}});
+    addDrug("A2", {{"Pingming", "阿司匹林"}});
+    TFormcrk& f = open();
+    bool editorOpened = true;
+    ui::seams().modalWindow = [&](QWidget* w) {
+        auto* results = dynamic_cast<TFormcxjg*>(w);
+        ASSERT_NE(results, nullptr);
+        ui::DBGrid* grid = results->DBGridcxjg;
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_F2);
+        QTest::keyClicks(grid, "9");
+        editorOpened = grid->cellEditor() != nullptr;
+        w->close();
+        EXPECT_FALSE(w->isVisible());
+    };
+    f.EditBM->setText("A");
+    QTest::mouseClick(f.BitBtnDWKC, Qt::LeftButton);
+    EXPECT_FALSE(editorOpened);
+    EXPECT_EQ(f.EditBM->text(), "A2");
+    EXPECT_EQ(f.TablekucunBianma->asString(), "A2");
+    EXPECT_EQ(f.Tablekucun->state(), data::State::Browse);
+    EXPECT_EQ(count("SELECT count(*) FROM kucun WHERE Bianma IN ('A1', 'A2') AND Pingming LIKE '阿%'"), 2);
+    EXPECT_TRUE(messages.empty());
+}
+
 }  // namespace
