@@ -56,10 +56,9 @@ Application::~Application() {
     while (!forms_.empty()) forms_.pop_back();
 }
 
-void Application::setTitle(const QString& title) {
-    titleText() = title;
-    QGuiApplication::setApplicationDisplayName(title);
-}
+// Not the toolkit's display name: the desktop platforms append that to every
+// window's caption, and each window's caption is its own.
+void Application::setTitle(const QString& title) { titleText() = title; }
 
 QString Application::title() { return titleText(); }
 

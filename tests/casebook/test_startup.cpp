@@ -163,7 +163,8 @@ TEST_F(StartupTest, TheProgramRunsOverAGoodStoreAndOneWithoutTheVisitIndex) {
         const QStringList& shown = run.lines.back();
         ASSERT_EQ(shown.size(), 6);
         EXPECT_EQ(shown[0], "window");
-        EXPECT_TRUE(shown[1].startsWith(QString::fromUtf8("安和诊所病历登记管理系统图文版 Z2007.7 ")));
+        // The window's own caption, without the program's title added to it.
+        EXPECT_EQ(shown[1], QString::fromUtf8("安和诊所病历登记管理系统图文版 Z2007.7 病历登记管理软件 版本 Z2007.7"));
         EXPECT_EQ(shown[2], "maximised");
         EXPECT_EQ(shown[3], "DBGridBingren");
         EXPECT_EQ(shown[4], "detail hidden");

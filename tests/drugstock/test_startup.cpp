@@ -85,7 +85,8 @@ TEST_F(StockTest, AGoodStoreShowsTheMainWindowMaximisedWithTheFocusInTheBox) {
     const QStringList parts = QString::fromUtf8(run.output).trimmed().split('\t');
     ASSERT_EQ(parts.size(), 4) << run.output;
     EXPECT_EQ(parts[0], "window");
-    EXPECT_TRUE(parts[1].startsWith(kTitle + "  ")) << parts[1].toStdString();
+    // The window's own caption, without the program's title added to it.
+    EXPECT_EQ(parts[1], QStringLiteral("安和诊所药品管理软件  Z2007.7  药品管理软件 Z2007.7 版"));
     EXPECT_EQ(parts[2], "maximised");
     EXPECT_EQ(parts[3], "EditBM");
 }
