@@ -278,14 +278,16 @@ TEST_F(LookupTest, NoNumberGivesTheErrorBoxAndKeepsEverything) {
     const struct {
         const char* text;
         int current;
-    } cases[] = {{"12a", 12}, {"2147483648", 2}};
+        const char* why;
+    } cases[] = {{"12a", 12, "不是数字：这里只能填整数。"},
+                 {"2147483648", 2, "超出范围：只能填 -2147483648 到 2147483647 之间的整数。"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         messages.clear();
         type(QString::fromUtf8(c.text));
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].caption, QString::fromUtf8(kCasebookTitle));
-        EXPECT_EQ(messages[0].text, QString::fromUtf8("Invalid value for field '病历号'"));
+        EXPECT_EQ(messages[0].text, QString::fromUtf8("Invalid value for field '病历号'\n") + QString::fromUtf8(c.why));
         EXPECT_EQ(w.Editblhxm->text(), QString::fromUtf8(c.text));
         EXPECT_EQ(current(), c.current);
         EXPECT_EQ(w.Tablebingren->state(), data::State::Browse);

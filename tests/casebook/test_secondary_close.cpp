@@ -189,8 +189,7 @@ TEST_F(ClosingSecondaryWindows, StayOpenWhileACellHoldsATextTheFieldRefuses) {
     window->DBGridBingrenDblClick();
     EXPECT_TRUE(stayedOpen);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("Invalid value for field '年龄'")))
-        << messages[0].text.toStdString();
+    EXPECT_EQ(messages[0].text, QStringLiteral("Invalid value for field '年龄'\n不是数字：这里只能填整数。"));
     EXPECT_EQ(patientValue(p, "Nl"), store::Value(30));
     EXPECT_EQ(window->Tablebingren->state(), data::State::Browse);
 }
