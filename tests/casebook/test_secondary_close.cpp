@@ -15,6 +15,7 @@
 #include "casebook/Unitjzlc.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbmemo.h"
+#include "platform/ui/dbnavigator.h"
 #include "platform/ui/edit.h"
 #include "tests/casebook/fixture.h"
 #include "tests/casebook/test_secondary_support.h"
@@ -173,25 +174,48 @@ TEST_F(ClosingSecondaryWindows, KeepWhatIsStillInAnOpenCell) {
     }
 }
 
-TEST_F(ClosingSecondaryWindows, StayOpenWhileACellHoldsATextTheFieldRefuses) {
-    const int p = addPatient({{"Xm", "张三"}, {"Nl", 30}});
-    openMain();
-    bool stayedOpen = false;
-    onModal<TFormAllBingren>([&](TFormAllBingren& f) {
-        typeInCell(f.DBGrid1, 0, "Nl", QStringLiteral("abc"));
-        f.close();
-        stayedOpen = f.isVisible();
-        ASSERT_NE(f.DBGrid1->cellEditor(), nullptr);
-        // The user drops the text; the window then closes.
-        QTest::keyClick(f.DBGrid1->cellEditor(), Qt::Key_Escape);
-        QCoreApplication::processEvents();
-    });
-    window->DBGridBingrenDblClick();
-    EXPECT_TRUE(stayedOpen);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, QStringLiteral("Invalid value for field '年龄'\n不是数字：这里只能填整数。"));
-    EXPECT_EQ(patientValue(p, "Nl"), store::Value(30));
-    EXPECT_EQ(window->Tablebingren->state(), data::State::Browse);
+// A text the field refuses, or a row the store refuses, keeps the window
+// open with the error; the user drops it, and the window then closes.
+TEST_F(ClosingSecondaryWindows, StayOpenWhileTheTextOrTheRowIsRefused) {
+    const struct {
+        const char* name;
+        const char* field;
+        const char* typed;
+        bool otherCopyChangesIt;
+        QString error;
+        store::Value stored;
+    } cases[] = {
+        {"a text the field refuses", "Nl", "abc", false,
+         QStringLiteral("Invalid value for field '年龄'\n不是数字：这里只能填整数。"), store::Value(30)},
+        {"a row another copy changed", "Lxdh", "13512345678", true,
+         QStringLiteral("Couldn't perform the edit because another user changed the record."), store::Value("333")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshStore();
+        messages.clear();
+        const int p = addPatient({{"Xm", "张三"}, {"Nl", 30}, {"Lxdh", "111"}});
+        openMain();
+        bool stayedOpen = false;
+        onModal<TFormAllBingren>([&](TFormAllBingren& f) {
+            typeInCell(f.DBGrid1, 0, c.field, QString::fromUtf8(c.typed));
+            if (c.otherCopyChangesIt) changePatient(p, c.field, "333");
+            f.close();
+            stayedOpen = f.isVisible();
+            // The user drops the text, or the row's changes.
+            if (QWidget* editor = f.DBGrid1->cellEditor()) {
+                QTest::keyClick(editor, Qt::Key_Escape);
+                QCoreApplication::processEvents();
+            }
+            f.DBNavigator1->press(ui::NavCancel);
+        });
+        window->DBGridBingrenDblClick();
+        EXPECT_TRUE(stayedOpen);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, c.error);
+        EXPECT_EQ(patientValue(p, c.field), c.stored);
+        EXPECT_EQ(window->Tablebingren->state(), data::State::Browse);
+    }
 }
 
 }  // namespace
