@@ -51,7 +51,7 @@ TEST_F(FieldTest, TextIsParsedByKindAndCutToSizeInWholeCharacters) {
     }
 }
 
-// The message as specified, then on a second line why, so that the staff
+// The message the programs have always shown, then on a second line why, so that the staff
 // know what to type instead.
 TEST_F(FieldTest, AnInvalidValueIsRefusedNamingTheLabelAndWhyAndTheOldValueStays) {
     struct Case {
