@@ -35,7 +35,8 @@ void TFormQorvanbldjxt::EditblhxmKeyPress(char16_t key) {
     if (key == 13 && compareWithA(lookupText(*Editblhxm)) > 0) BitBtnczxmClick();
 }
 
-// The patients whose name contains the box's text, in name order. The text
+// The patients whose name contains the box's text, in name order: the order
+// of the names' code page 936 bytes, as the old tables sorted them. The text
 // only ever travels as a bound value: wildcards typed by the user keep their
 // meaning, a quote is just a character. A patient stored without a name
 // contains the empty text too, so that an empty box lists every patient.
@@ -43,7 +44,7 @@ void TFormQorvanbldjxt::BitBtnczxmClick() {
     const std::string name = lookupText(*Editblhxm);
     Queryczxm->close();
     Queryczxm->setSql("SELECT Id, Xm, Xb, Nl, Gzdw, Lxdh FROM " + Tablebingren->decl().sqlName() +
-                      " WHERE IFNULL(Xm, '') LIKE ? ORDER BY Xm");
+                      " WHERE IFNULL(Xm, '') LIKE ? ORDER BY Xm COLLATE cp936");
     Queryczxm->setParams({store::Value("%" + name + "%")});
     Queryczxm->open();
     bindFields();

@@ -11,6 +11,11 @@ class TFormtsfzbr : public ui::Form {
 public:
     TFormtsfzbr(QWidget* owner, data::DataSource* bingren);
 
+    // What is recorded here is written when the main window switches the
+    // filter off after the window has closed; a row it cannot write then
+    // stays pending with the filter on until the next reminder.
+    bool canClose() override { return true; }
+
     ui::DBGrid* DBGridtsfzbr = nullptr;
     ui::DBNavigator* DBNavigatortsfzbr = nullptr;
 };

@@ -49,6 +49,37 @@ const std::string& shownName(const store::FieldDecl& d) { return d.label.empty()
 const int kFirstDay = store::dayNumber(1, 1, 1);
 const int kLastDay = store::dayNumber(9999, 12, 31);
 
+// The refusal of a value: the message every program shows, then on a line
+// of its own, for the staff, why and what to type instead.
+store::Error refusal(const store::FieldDecl& d, const std::string& why = {}) {
+    std::string message = "Invalid value for field '" + shownName(d) + "'";
+    if (!why.empty()) message += "\n" + why;
+    return store::Error(message);
+}
+
+const char* const kNotAWholeNumber = "不是数字：这里只能填整数。";
+const char* const kTooManyDecimals = "小数位太多：这里只能填整数。";
+const char* const kNotANumber = "不是数字：这里只能填数字，例如 12.5。";
+const char* const kNotADate = "不是有效的日期：请按 年-月-日 填写，例如 2007-07-20。";
+const char* const kDateOutOfRange = "超出范围：只能填 0001-01-01 到 9999-12-31 之间的日期。";
+
+std::int64_t lowest(store::Kind k) { return k == store::Kind::Int16 ? -32768 : std::numeric_limits<std::int32_t>::min(); }
+std::int64_t highest(store::Kind k) { return k == store::Kind::Int16 ? 32767 : std::numeric_limits<std::int32_t>::max(); }
+
+std::string outOfRange(store::Kind k) {
+    return "超出范围：只能填 " + std::to_string(lowest(k)) + " 到 " + std::to_string(highest(k)) + " 之间的整数。";
+}
+
+// Why a text is no whole number of the kind: a fraction, a number beyond
+// the range, or no number at all.
+std::string whyNoWholeNumber(store::Kind k, const std::string& t) {
+    if (const auto d = parseFloat(t)) {
+        if (*d < static_cast<double>(lowest(k)) || *d > static_cast<double>(highest(k))) return outOfRange(k);
+        if (t.find('.') != std::string::npos) return kTooManyDecimals;
+    }
+    return kNotAWholeNumber;
+}
+
 }  // namespace
 
 Field::Field(Dataset& owner, int index, store::FieldDecl decl)
@@ -78,7 +109,7 @@ std::int32_t Field::asInteger() const {
     if (v.isFloat()) {
         const double r = std::nearbyint(v.asFloat());
         if (r < std::numeric_limits<std::int32_t>::min() || r > std::numeric_limits<std::int32_t>::max())
-            throw store::Error("Invalid value for field '" + shownName(decl_) + "'");
+            throw refusal(decl_);
         return static_cast<std::int32_t>(r);
     }
     if (v.isText()) {
@@ -86,7 +117,7 @@ std::int32_t Field::asInteger() const {
         if (n && *n >= std::numeric_limits<std::int32_t>::min() && *n <= std::numeric_limits<std::int32_t>::max())
             return static_cast<std::int32_t>(*n);
     }
-    throw store::Error("Invalid value for field '" + shownName(decl_) + "'");
+    throw refusal(decl_);
 }
 
 double Field::asFloat() const {
@@ -97,7 +128,7 @@ double Field::asFloat() const {
     if (v.isText()) {
         if (auto d = parseFloat(text::trim(v.asText()))) return *d;
     }
-    throw store::Error("Invalid value for field '" + shownName(decl_) + "'");
+    throw refusal(decl_);
 }
 
 int Field::asDate() const {
@@ -107,7 +138,7 @@ int Field::asDate() const {
     if (v.isText()) {
         if (auto d = store::parseDate(text::trim(v.asText()))) return *d;
     }
-    throw store::Error("Invalid value for field '" + shownName(decl_) + "'");
+    throw refusal(decl_);
 }
 
 store::Blob Field::asBlob() const {
@@ -148,7 +179,6 @@ void Field::setAsBlob(const store::Blob& b) { setValue(store::Value(b)); }
 void Field::clear() { setValue(store::Value()); }
 
 store::Value Field::parse(const std::string& s) const {
-    const std::string invalid = "Invalid value for field '" + shownName(decl_) + "'";
     if (isTextKind(kind())) return normalise(store::Value(s));
     if (kind() == store::Kind::Graphic) {
         if (s.empty()) return {};
@@ -158,21 +188,20 @@ store::Value Field::parse(const std::string& s) const {
     if (t.empty()) return {};
     if (isIntegerKind(kind())) {
         auto n = parseInteger(t);
-        if (!n) throw store::Error(invalid);
+        if (!n) throw refusal(decl_, whyNoWholeNumber(kind(), t));
         return normalise(store::Value(*n));
     }
     if (kind() == store::Kind::Date) {
         auto d = store::parseDate(t);
-        if (!d) throw store::Error(invalid);
+        if (!d) throw refusal(decl_, kNotADate);
         return store::Value(*d);
     }
     auto d = parseFloat(t);
-    if (!d) throw store::Error(invalid);
+    if (!d) throw refusal(decl_, kNotANumber);
     return store::Value(*d);
 }
 
 store::Value Field::normalise(const store::Value& v) const {
-    const std::string invalid = "Invalid value for field '" + shownName(decl_) + "'";
     if (v.isNull()) return {};
     switch (kind()) {
         case store::Kind::Text:
@@ -185,7 +214,7 @@ store::Value Field::normalise(const store::Value& v) const {
             else if (v.isFloat())
                 s = floatText(v.asFloat());
             else
-                throw store::Error(invalid);
+                throw refusal(decl_);
             if (kind() == store::Kind::Text) s = text::truncateGbk(s, static_cast<std::size_t>(std::max(size(), 0)));
             if (s.empty()) return {};
             return store::Value(std::move(s));
@@ -198,16 +227,16 @@ store::Value Field::normalise(const store::Value& v) const {
                 n = v.asInt();
             } else if (v.isFloat()) {
                 const double d = v.asFloat();
-                if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) > 9.0e15) throw store::Error(invalid);
+                if (!std::isfinite(d)) throw refusal(decl_, kNotAWholeNumber);
+                if (d != std::trunc(d)) throw refusal(decl_, kTooManyDecimals);
+                if (std::fabs(d) > 9.0e15) throw refusal(decl_, outOfRange(kind()));
                 n = static_cast<std::int64_t>(d);
             } else if (v.isText()) {
                 return parse(v.asText());
             } else {
-                throw store::Error(invalid);
+                throw refusal(decl_);
             }
-            const std::int64_t lo = kind() == store::Kind::Int16 ? -32768 : std::numeric_limits<std::int32_t>::min();
-            const std::int64_t hi = kind() == store::Kind::Int16 ? 32767 : std::numeric_limits<std::int32_t>::max();
-            if (n < lo || n > hi) throw store::Error(invalid);
+            if (n < lowest(kind()) || n > highest(kind())) throw refusal(decl_, outOfRange(kind()));
             return store::Value(n);
         }
         case store::Kind::Date: {
@@ -217,28 +246,30 @@ store::Value Field::normalise(const store::Value& v) const {
                 n = v.asInt();
             } else if (v.isFloat() && v.asFloat() >= kFirstDay && v.asFloat() < kLastDay + 1.0) {
                 n = static_cast<std::int64_t>(std::floor(v.asFloat()));  // a time of day is dropped
+            } else if (v.isFloat()) {
+                throw refusal(decl_, kDateOutOfRange);
             } else {
-                throw store::Error(invalid);
+                throw refusal(decl_);
             }
-            if (n < kFirstDay || n > kLastDay) throw store::Error(invalid);
+            if (n < kFirstDay || n > kLastDay) throw refusal(decl_, kDateOutOfRange);
             return store::Value(n);
         }
         case store::Kind::Currency: {
             if (v.isFloat()) {
-                if (!std::isfinite(v.asFloat())) throw store::Error(invalid);
+                if (!std::isfinite(v.asFloat())) throw refusal(decl_, kNotANumber);
                 return v;
             }
             if (v.isInt()) return store::Value(static_cast<double>(v.asInt()));
             if (v.isText()) return parse(v.asText());
-            throw store::Error(invalid);
+            throw refusal(decl_);
         }
         case store::Kind::Graphic: {
             if (v.isBlob()) return v;
             if (v.isText()) return parse(v.asText());
-            throw store::Error(invalid);
+            throw refusal(decl_);
         }
     }
-    throw store::Error(invalid);
+    throw refusal(decl_);
 }
 
 }  // namespace data

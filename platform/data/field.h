@@ -8,6 +8,8 @@
 // characters; integers out of the kind's range, and texts that are no valid
 // value of the kind, are refused with store::Error
 // "Invalid value for field '<display label>'" and the row keeps its value.
+// A refused number or date adds, on a second line in Chinese, why (not a
+// number, out of range with the range, not a real date, too many decimals).
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/store/collations.h"
 #include "platform/store/date.h"
 #include "platform/store/sql_names.h"
 #include "platform/text/text.h"
@@ -301,6 +302,7 @@ std::unique_ptr<Database> Database::open(const std::string& dir) {
     std::unique_ptr<Database> db(new Database(dir, raw));
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, kDefaultBusyTimeoutMs);
+    registerCollations(raw);
 
     // Reading the schema proves the file is a database before anything is
     // written to it (the journal setting below writes its header).

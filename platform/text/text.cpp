@@ -41,31 +41,56 @@ Utf8Char decodeAt(std::string_view s, std::size_t i) {
     return {cp, len};
 }
 
+// A converter from UTF-8 to one code page, per thread because iconv handles
+// keep state.
+class Converter {
+public:
+    explicit Converter(const char* to) : cd_(iconv_open(to, "UTF-8")) {}
+    ~Converter() {
+        if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    // Appends the bytes of one character; false when the code page has none.
+    bool append(std::string_view utf8Char, std::string& out) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1) || utf8Char.size() > 4) return false;
+        char in[4];
+        char bytes[8];
+        for (std::size_t k = 0; k < utf8Char.size(); ++k) in[k] = utf8Char[k];
+        char* inp = in;
+        char* outp = bytes;
+        std::size_t inLeft = utf8Char.size();
+        std::size_t outLeft = sizeof bytes;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd_, &inp, &inLeft, &outp, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0) return false;
+        out.append(bytes, sizeof bytes - outLeft);
+        return true;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+Converter& gb18030() {
+    thread_local Converter c("GB18030");
+    return c;
+}
+
+Converter& cp936() {
+    thread_local Converter c("CP936");
+    return c;
+}
+
 // Bytes one non-ASCII character takes: code page 936 gives the euro sign its
 // single byte 0x80; otherwise GB18030, which agrees with code page 936 on
 // every character code page 936 has (2 bytes) and gives 2 or 4 bytes to the
-// rest. The converter is per thread because iconv handles keep state.
+// rest.
 std::size_t wideCharSize(std::string_view utf8Char, std::int32_t codePoint) {
     if (codePoint == 0x20AC) return 1;
-    const std::size_t guess = codePoint >= 0x10000 ? 4 : 2;
-    struct Converter {
-        iconv_t cd = iconv_open("GB18030", "UTF-8");
-        ~Converter() {
-            if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
-        }
-    };
-    thread_local Converter conv;
-    if (conv.cd == reinterpret_cast<iconv_t>(-1)) return guess;
-    char in[4];
-    char out[8];
-    for (std::size_t k = 0; k < utf8Char.size(); ++k) in[k] = utf8Char[k];
-    char* inp = in;
-    char* outp = out;
-    std::size_t inLeft = utf8Char.size();
-    std::size_t outLeft = sizeof out;
-    iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(conv.cd, &inp, &inLeft, &outp, &outLeft) == static_cast<std::size_t>(-1)) return guess;
-    return sizeof out - outLeft;
+    std::string bytes;
+    if (!gb18030().append(utf8Char, bytes)) return codePoint >= 0x10000 ? 4 : 2;
+    return bytes.size();
 }
 
 std::size_t charSize(std::string_view s, const Utf8Char& c, std::size_t at) {
@@ -119,6 +144,31 @@ int compareOrdinal(std::string_view a, std::string_view b) {
     }
     if (a.size() == b.size()) return 0;
     return a.size() < b.size() ? -1 : 1;
+}
+
+std::string cp936Bytes(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const Utf8Char c = decodeAt(utf8, i);
+        const std::string_view one = utf8.substr(i, c.length);
+        if (c.codePoint < 0x80 || (!cp936().append(one, out) && !gb18030().append(one, out))) out.append(one);
+        i += c.length;
+    }
+    return out;
+}
+
+int compareCp936(std::string_view a, std::string_view b) {
+    // The characters both texts begin with give the same bytes: only the
+    // rest from the first character that differs is converted.
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size()) {
+        const Utf8Char x = decodeAt(a, i);
+        const Utf8Char y = decodeAt(b, i);
+        if (x.length != y.length || a.substr(i, x.length) != b.substr(i, y.length)) break;
+        i += x.length;
+    }
+    return compareOrdinal(cp936Bytes(a.substr(i)), cp936Bytes(b.substr(i)));
 }
 
 std::string asciiLower(std::string_view s) {

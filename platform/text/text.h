@@ -24,6 +24,13 @@ std::string trim(std::string_view s);
 // first. Returns <0, 0 or >0.
 int compareOrdinal(std::string_view a, std::string_view b);
 
+// The text's bytes in code page 936 (the order of the legacy tables, which
+// puts the common Chinese characters in pinyin order); a character outside
+// code page 936 takes its GB18030 bytes, an invalid UTF-8 byte stays itself.
+std::string cp936Bytes(std::string_view utf8);
+// compareOrdinal of the two texts' code page 936 bytes.
+int compareCp936(std::string_view a, std::string_view b);
+
 // ASCII-only lower case, for case-insensitive names.
 std::string asciiLower(std::string_view s);
 bool equalsIgnoreCase(std::string_view a, std::string_view b);

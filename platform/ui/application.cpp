@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/ui/caption_fit.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/form.h"
 
@@ -56,10 +57,9 @@ Application::~Application() {
     while (!forms_.empty()) forms_.pop_back();
 }
 
-void Application::setTitle(const QString& title) {
-    titleText() = title;
-    QGuiApplication::setApplicationDisplayName(title);
-}
+// Not the toolkit's display name: the desktop platforms append that to every
+// window's caption, and each window's caption is its own.
+void Application::setTitle(const QString& title) { titleText() = title; }
 
 QString Application::title() { return titleText(); }
 
@@ -77,6 +77,7 @@ void Application::showError(const std::exception& error) {
     }
     errorBoxOpen() = true;
     QMessageBox box(QMessageBox::Critical, title(), text, QMessageBox::Ok);
+    fitCaption(box);
     box.exec();
     errorBoxOpen() = false;
 }
@@ -141,6 +142,7 @@ void messageBox(const QString& text) {
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, Application::title(), text, QMessageBox::Ok);
+    fitCaption(box);
     box.exec();
 }
 
@@ -149,6 +151,7 @@ Answer confirm(const QString& text) {
     QMessageBox box(QMessageBox::Question, Application::title(), text,
                     QMessageBox::Ok | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Ok);
+    fitCaption(box);
     return box.exec() == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
 }
 

@@ -3,12 +3,51 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QPointer>
+#include <algorithm>
+#include <vector>
 
+#include "platform/data/dataset.h"
 #include "platform/ui/application.h"
+#include "platform/ui/dbgrid.h"
+#include "platform/ui/dbimage.h"
+#include "platform/ui/dbmemo.h"
+#include "platform/ui/dbnavigator.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/seams.h"
 
 namespace ui {
+namespace {
+
+template <class Control>
+void addDatasetsOf(const Form& window, std::vector<data::Dataset*>& found) {
+    // Windows owned by this one are children too, with controls of their own.
+    for (Control* c : window.findChildren<Control*>()) {
+        if (c->window() != &window || !c->dataSource()) continue;
+        data::Dataset* ds = c->dataSource()->dataset();
+        if (ds && std::find(found.begin(), found.end(), ds) == found.end()) found.push_back(ds);
+    }
+}
+
+// The tables the window's own data-aware controls show.
+std::vector<data::Dataset*> datasetsShownBy(const Form& window) {
+    std::vector<data::Dataset*> found;
+    addDatasetsOf<DBGrid>(window, found);
+    addDatasetsOf<DBMemo>(window, found);
+    addDatasetsOf<DBImage>(window, found);
+    addDatasetsOf<DBNavigator>(window, found);
+    return found;
+}
+
+// What is typed in an open cell goes into its field before anything else
+// of the closing happens: the cell editor goes with the window.
+void handInCellEditors(const Form& window) {
+    std::vector<data::Dataset*> grids;
+    addDatasetsOf<DBGrid>(window, grids);
+    for (data::Dataset* ds : grids)
+        if (ds->editing()) ds->notify(data::Event::UpdateRecord);
+}
+
+}  // namespace
 
 Form::Form(QWidget* owner) : QWidget(owner, Qt::Window) {
     setFont(sansFont(11));
@@ -88,9 +127,18 @@ void Form::showFirstTime() {
     }
 }
 
+bool Form::canClose() {
+    for (data::Dataset* ds : datasetsShownBy(*this))
+        if (ds->editing()) ds->checkBrowseMode();
+    return true;
+}
+
 void Form::closeEvent(QCloseEvent* event) {
     bool ok = false;
-    guard([&] { ok = canClose(); });
+    guard([&] {
+        handInCellEditors(*this);
+        ok = canClose();
+    });
     if (!ok) {
         event->ignore();
         return;

@@ -43,9 +43,13 @@ public:
     // Shows it as the program's main window (maximised when asked).
     void showAsMainWindow();
 
-    // Asked when the window is about to close (the user or close()): false
-    // keeps it open. An exception counts as false after the error box.
-    virtual bool canClose() { return true; }
+    // Asked when the window is about to close (the user or close()), after
+    // the text of every open cell editor of its grids has gone into its
+    // field: false keeps it open. An exception counts as false after the
+    // error box (a refused cell text does the same). By default the pending
+    // rows of the tables the window's controls show are finished as leaving
+    // a row does: written if changed, dropped otherwise.
+    virtual bool canClose();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,7 +1,8 @@
 // Runs casebook's start-up on the data directory named by argv[1], exactly as
 // the program does, with every message and error box written to stdout
 // instead of waiting for a click. When the main window comes up it is
-// reported and closed at once, which ends the program as the user would.
+// reported, with the caption the desktop shows, and closed at once, which
+// ends the program as the user would.
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "casebook/UnitBinglixq.h"
 #include "casebook/Unitbinglidj.h"
 #include "platform/ui/application.h"
+#include "tests/support/shown_caption.h"
 #include "tests/support/startup_probe.h"
 
 int main(int argc, char** argv) {
@@ -23,7 +25,7 @@ int main(int argc, char** argv) {
         QApplication::setActiveWindow(w);
         QWidget* focus = QApplication::focusWidget();
         const bool detailHidden = w->Formblxq && !w->Formblxq->isVisible();
-        std::printf("window\t%s\t%s\t%s\t%s\t%s\n", w->windowTitle().toUtf8().constData(),
+        std::printf("window\t%s\t%s\t%s\t%s\t%s\n", testsupport::shownCaption(*w).toUtf8().constData(),
                     w->isMaximized() ? "maximised" : "normal",
                     focus ? focus->objectName().toUtf8().constData() : "",
                     detailHidden ? "detail hidden" : "no hidden detail",

@@ -127,6 +127,33 @@ TEST_F(LookupTest, ButtonWithAnEmptyBoxListsEveryPatientInNameOrder) {
     EXPECT_TRUE(w.Queryczxm->active());
 }
 
+// Names are listed as the old tables sorted them, by their code page 936
+// bytes, which put the common characters in pinyin order.
+TEST_F(LookupTest, NamesAreListedInTheOrderOfTheirCodePage936Bytes) {
+    addPatient({{"Xm", "张三"}});
+    addPatient({{"Xm", "张小明"}});
+    const int li = addPatient({{"Xm", "李四"}});
+    addPatient({{"Xm", "王五"}});
+    auto& w = openMain();
+    QStringList shownNames;
+    scriptResultWindow([&](QWidget* shown) {
+        auto* grid = shown->findChild<ui::DBGrid*>("DBGridDczxm");
+        ASSERT_NE(grid, nullptr);
+        for (int r = 0; r < grid->model()->rowCount(); ++r) shownNames << grid->model()->index(r, 1).data().toString();
+    });
+    clickSearch();
+    ASSERT_EQ(resultWindows.size(), 1u);
+    EXPECT_EQ(shownNames, QStringList({"李四", "王五", "张三", "张小明"}));
+    // Closed on the first row: that patient is current.
+    EXPECT_EQ(w.Editblhxm->text(), QString::number(li));
+    EXPECT_EQ(current(), li);
+    resultWindows.clear();
+    type(QString::fromUtf8("四"));
+    pressEnter();
+    EXPECT_TRUE(resultWindows.empty());  // one hit: located
+    EXPECT_EQ(current(), li);
+}
+
 TEST_F(LookupTest, NameSearchOutcomes) {
     const int zhang = addPatient({{"Xm", "张三"}});
     const int li1 = addPatient({{"Xm", "李四"}});
@@ -251,14 +278,16 @@ TEST_F(LookupTest, NoNumberGivesTheErrorBoxAndKeepsEverything) {
     const struct {
         const char* text;
         int current;
-    } cases[] = {{"12a", 12}, {"2147483648", 2}};
+        const char* why;
+    } cases[] = {{"12a", 12, "不是数字：这里只能填整数。"},
+                 {"2147483648", 2, "超出范围：只能填 -2147483648 到 2147483647 之间的整数。"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         messages.clear();
         type(QString::fromUtf8(c.text));
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].caption, QString::fromUtf8(kCasebookTitle));
-        EXPECT_EQ(messages[0].text, QString::fromUtf8("Invalid value for field '病历号'"));
+        EXPECT_EQ(messages[0].text, QString::fromUtf8("Invalid value for field '病历号'\n") + QString::fromUtf8(c.why));
         EXPECT_EQ(w.Editblhxm->text(), QString::fromUtf8(c.text));
         EXPECT_EQ(current(), c.current);
         EXPECT_EQ(w.Tablebingren->state(), data::State::Browse);

@@ -17,6 +17,7 @@
 #include "platform/ui/dbnavigator.h"
 #include "platform/ui/fonts.h"
 #include "tests/casebook/fixture.h"
+#include "tests/support/shown_caption.h"
 
 namespace casebook_test {
 namespace {
@@ -51,6 +52,8 @@ TEST_F(MainWindowTest, CaptionFontsAndDesignBounds) {
     auto& w = openMain();
     EXPECT_TRUE(w.windowTitle().startsWith(QString::fromUtf8("安和诊所病历登记管理系统图文版 Z2007.7 ")));
     EXPECT_GT(w.windowTitle().size(), QString::fromUtf8("安和诊所病历登记管理系统图文版 Z2007.7 ").size());
+    // What the title bar shows: the caption alone, not the program's title after it.
+    EXPECT_EQ(testsupport::shownCaption(w), w.windowTitle());
     EXPECT_TRUE(w.maximisedAtStart());
     EXPECT_EQ(w.designBounds(), QRect(48, 55, 1024, 720));
     EXPECT_EQ(w.font().pixelSize(), 11);

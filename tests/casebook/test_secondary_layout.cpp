@@ -21,6 +21,7 @@
 #include "platform/ui/form.h"
 #include "tests/casebook/fixture.h"
 #include "tests/casebook/test_secondary_support.h"
+#include "tests/support/shown_caption.h"
 
 using namespace casebook_test;
 
@@ -73,6 +74,8 @@ void expectNavigator(ui::DBNavigator* nav, unsigned visible) {
 
 void expectWindow(ui::Form& f, const char* caption, QRect bounds, bool maximised) {
     EXPECT_EQ(f.windowTitle(), QString::fromUtf8(caption));
+    // What the title bar shows: the caption alone, not the program's title after it.
+    EXPECT_EQ(testsupport::shownCaption(f), QString::fromUtf8(caption));
     EXPECT_EQ(f.designBounds(), bounds);
     EXPECT_EQ(f.maximisedAtStart(), maximised);
     if (f.isVisible()) {
@@ -151,6 +154,7 @@ TEST_F(SecondaryLayout, RecordDetailWindow) {
     EXPECT_EQ(f.DBMemo1->ime(), (ui::Ime{ui::Ime::Chinese, QString::fromUtf8("中文 (简体) - 微软拼音输入法 3.0")}));
     window->DBMemoXbsDblClick();
     ASSERT_TRUE(f.isVisible());
+    EXPECT_EQ(testsupport::shownCaption(f), QString::fromUtf8("张三:病历详情-现病史"));
     expectNavigator(f.DBNavigatorblxq,
                     bit(ui::NavEdit) | bit(ui::NavPost) | bit(ui::NavCancel) | bit(ui::NavRefresh));
     EXPECT_EQ(f.DBMemo1->geometry().bottom() + 1, f.DBNavigatorblxq->geometry().top());

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QTest>
 #include <functional>
+#include <string>
 
 #include "casebook/Unitbinglidj.h"
 #include "platform/ui/application.h"
@@ -53,10 +54,11 @@ TEST_F(StartupTest, StoreThatCannotGiveThePatientTableEndsWithTheErrorBox) {
         const char* name;
         bool useMissingDir;
         const char* breakStore;
+        std::string named;  // what the message names
     } cases[] = {
-        {"no store", true, ""},
-        {"no patient table", false, "DROP TABLE bingren"},
-        {"patient field missing", false, "ALTER TABLE bingren DROP COLUMN Jtcy"},
+        {"no store", true, "", "Data directory not found: " + missingDir()},
+        {"no patient table", false, "DROP TABLE bingren", "bingren"},
+        {"patient field missing", false, "ALTER TABLE bingren DROP COLUMN Jtcy", "Jtcy"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,7 +72,7 @@ TEST_F(StartupTest, StoreThatCannotGiveThePatientTableEndsWithTheErrorBox) {
         EXPECT_EQ(windows, nullptr);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].caption, QString::fromUtf8(kCasebookTitle));
-        EXPECT_FALSE(messages[0].text.isEmpty());
+        EXPECT_TRUE(messages[0].text.contains(QString::fromStdString(c.named))) << messages[0].text.toStdString();
         EXPECT_FALSE(anyWindowVisible());
     }
 }
@@ -115,9 +117,9 @@ TEST_F(StartupTest, TheProgramEndsWithExitCodeOneWhenThePatientTableCannotOpen) 
         const char* name;
         bool useMissingDir;
         const char* breakStore;
-        const char* named;  // what the message names
+        std::string named;  // what the message names
     } cases[] = {
-        {"no store", true, "", ""},
+        {"no store", true, "", "Data directory not found: " + missingDir()},
         {"no patient table", false, "DROP TABLE bingren", "bingren"},
     };
     for (const auto& c : cases) {
@@ -132,7 +134,7 @@ TEST_F(StartupTest, TheProgramEndsWithExitCodeOneWhenThePatientTableCannotOpen) 
         ASSERT_EQ(run.lines[0].size(), 3);
         EXPECT_EQ(run.lines[0][0], "message");
         EXPECT_EQ(run.lines[0][1], QString::fromUtf8(kCasebookTitle));
-        EXPECT_TRUE(run.lines[0][2].contains(QString::fromUtf8(c.named))) << run.lines[0][2].toStdString();
+        EXPECT_TRUE(run.lines[0][2].contains(QString::fromStdString(c.named))) << run.lines[0][2].toStdString();
     }
 }
 
@@ -163,7 +165,8 @@ TEST_F(StartupTest, TheProgramRunsOverAGoodStoreAndOneWithoutTheVisitIndex) {
         const QStringList& shown = run.lines.back();
         ASSERT_EQ(shown.size(), 6);
         EXPECT_EQ(shown[0], "window");
-        EXPECT_TRUE(shown[1].startsWith(QString::fromUtf8("安和诊所病历登记管理系统图文版 Z2007.7 ")));
+        // The window's own caption, without the program's title added to it.
+        EXPECT_EQ(shown[1], QString::fromUtf8("安和诊所病历登记管理系统图文版 Z2007.7 病历登记管理软件 版本 Z2007.7"));
         EXPECT_EQ(shown[2], "maximised");
         EXPECT_EQ(shown[3], "DBGridBingren");
         EXPECT_EQ(shown[4], "detail hidden");

@@ -51,15 +51,26 @@ TEST_F(FieldTest, TextIsParsedByKindAndCutToSizeInWholeCharacters) {
     }
 }
 
-TEST_F(FieldTest, AnInvalidValueIsRefusedNamingTheLabelAndTheOldValueStays) {
+// The message the programs have always shown, then on a second line why, so that the staff
+// know what to type instead.
+TEST_F(FieldTest, AnInvalidValueIsRefusedNamingTheLabelAndWhyAndTheOldValueStays) {
     struct Case {
         const char* field;
         const char* valid;
         const char* input;
+        const char* why;
     };
     const Case cases[] = {
-        {"Age", "1", "32768"},       {"Age", "1", "12a"},     {"Total", "1", "2147483648"},
-        {"Due", "2007-02-28", "2007-02-30"}, {"Due", "2007-02-28", "明天"}, {"Price", "1.5", "1,5x"},
+        {"Age", "1", "32768", "超出范围：只能填 -32768 到 32767 之间的整数。"},
+        {"Age", "1", "-40000", "超出范围：只能填 -32768 到 32767 之间的整数。"},
+        {"Age", "1", "12a", "不是数字：这里只能填整数。"},
+        {"Age", "1", "十二", "不是数字：这里只能填整数。"},
+        {"Age", "1", "12.5", "小数位太多：这里只能填整数。"},
+        {"Total", "1", "2147483648", "超出范围：只能填 -2147483648 到 2147483647 之间的整数。"},
+        {"Total", "1", "99999999999999999999", "超出范围：只能填 -2147483648 到 2147483647 之间的整数。"},
+        {"Due", "2007-02-28", "2007-02-30", "不是有效的日期：请按 年-月-日 填写，例如 2007-07-20。"},
+        {"Due", "2007-02-28", "明天", "不是有效的日期：请按 年-月-日 填写，例如 2007-07-20。"},
+        {"Price", "1.5", "1,5x", "不是数字：这里只能填数字，例如 12.5。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " <- '" + c.input + "'");
@@ -70,12 +81,31 @@ TEST_F(FieldTest, AnInvalidValueIsRefusedNamingTheLabelAndTheOldValueStays) {
             f.setAsString(c.input);
             ADD_FAILURE() << "accepted";
         } catch (const store::Error& e) {
-            EXPECT_EQ(std::string(e.what()), "Invalid value for field '" + f.label() + "'");
+            EXPECT_EQ(std::string(e.what()), "Invalid value for field '" + f.label() + "'\n" + c.why);
         }
         EXPECT_EQ(f.value(), before);
     }
-    EXPECT_THROW(table->fieldByName("Age").setAsInteger(40000), store::Error);
-    EXPECT_THROW(table->fieldByName("Total").setAsInteger(std::int64_t{1} << 31), store::Error);
+    // Written by the program rather than typed: the same refusals.
+    const struct {
+        const char* field;
+        Value value;
+        const char* why;
+    } written[] = {
+        {"Age", Value(40000), "超出范围：只能填 -32768 到 32767 之间的整数。"},
+        {"Total", Value(std::int64_t{1} << 31), "超出范围：只能填 -2147483648 到 2147483647 之间的整数。"},
+        {"Age", Value(2.5), "小数位太多：这里只能填整数。"},
+        {"Due", Value(store::dayNumber(1, 1, 1) - 1), "超出范围：只能填 0001-01-01 到 9999-12-31 之间的日期。"},
+    };
+    for (const auto& c : written) {
+        SCOPED_TRACE(c.field);
+        data::Field& f = table->fieldByName(c.field);
+        try {
+            f.setValue(c.value);
+            ADD_FAILURE() << "accepted";
+        } catch (const store::Error& e) {
+            EXPECT_EQ(std::string(e.what()), "Invalid value for field '" + f.label() + "'\n" + c.why);
+        }
+    }
 }
 
 TEST_F(FieldTest, AnEmptyFieldReadsAsZeroOrEmptyTextAndStillTellsItIsEmpty) {

@@ -1,6 +1,8 @@
 // Locating a row by a field's value and narrowing a table by a filter.
 #include "fixture.h"
 
+#include <utility>
+
 namespace datatest {
 namespace {
 
@@ -62,12 +64,16 @@ TEST_F(LocateTest, AKeyThatIsNoValueOfTheFieldIsRefusedAndNothingMoves) {
     master->moveTo(1);
     master->edit();
     master->fieldByName("Name").setAsString("改");
-    for (const char* text : {"12a", "99999999999"}) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"12a", "不是数字：这里只能填整数。"},
+        {"99999999999", "超出范围：只能填 -2147483648 到 2147483647 之间的整数。"},
+    };
+    for (const auto& [text, why] : cases) {
         try {
             master->locateText("Id", text);
             ADD_FAILURE() << text;
         } catch (const store::Error& e) {
-            EXPECT_EQ(std::string(e.what()), "Invalid value for field '编号'");
+            EXPECT_EQ(std::string(e.what()), std::string("Invalid value for field '编号'\n") + why);
         }
         EXPECT_EQ(master->currentKey(), keys[1]);
         EXPECT_EQ(master->state(), data::State::Edit);  // the pending row is not even posted

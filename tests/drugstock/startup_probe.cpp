@@ -1,6 +1,7 @@
 // Runs the program's start-up on the store named by argv[1], as the program
 // itself does, with the boxes it shows written to stdout instead. When the
-// main window comes up it reports it and closes it at once.
+// main window comes up it reports it (with the caption the desktop shows)
+// and closes it at once.
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include "drugstock/Unitcrk.h"
 #include "drugstock/Unitcrk_startup.h"
 #include "platform/ui/application.h"
+#include "tests/support/shown_caption.h"
 #include "tests/support/startup_probe.h"
 
 int main(int argc, char** argv) {
@@ -20,7 +22,7 @@ int main(int argc, char** argv) {
         // The offscreen platform has no window manager to activate the window.
         QApplication::setActiveWindow(Formcrk);
         QWidget* focus = QApplication::focusWidget();
-        std::printf("window\t%s\t%s\t%s\n", Formcrk->windowTitle().toUtf8().constData(),
+        std::printf("window\t%s\t%s\t%s\n", testsupport::shownCaption(*Formcrk).toUtf8().constData(),
                     Formcrk->isMaximized() ? "maximised" : "normal",
                     focus ? focus->objectName().toUtf8().constData() : "");
         std::fflush(stdout);

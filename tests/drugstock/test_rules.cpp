@@ -2,8 +2,6 @@
 // the grids and the navigator drive them, and checked in the store.
 #include <functional>
 
-#include "drugstock/Unitcrk_booking.h"
-#include "platform/text/text.h"
 #include "tests/drugstock/fixture.h"
 
 namespace {
@@ -37,20 +35,26 @@ TEST_F(StockTest, NewRowsTakeTheirDefaultsAndADocumentNumberCutToElevenBytes) {
     addDrug("A1");
     addSupplier("S1");
     // Date texts of 8, 9 and 10 characters: the number stays whole, keeps its
-    // first digit, or is cut off.
-    const QString dates[] = {"26-12-20", "2026-1-20", "2026-12-20", "2026年12月20日"};
-    for (const QString& date : dates) {
-        SCOPED_TRACE(date.toStdString());
-        dateText = date;
+    // first digit, or is cut off. The draws of the seeds 7, 8, ... in turn
+    // are 74, 47, 51, 59, 16, 18, 60, 66.
+    const struct {
+        QString date;
+        const char* stockIn;
+        const char* stockOut;
+    } cases[] = {
+        {"26-12-20", "R26-12-2074", "C26-12-2047"},
+        {"2026-1-20", "R2026-1-205", "C2026-1-205"},
+        {"2026-12-20", "R2026-12-20", "C2026-12-20"},
+        {"2026年12月20日", "R2026年12月", "C2026年12月"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date.toStdString());
+        dateText = c.date;
         TFormcrk& f = form ? *form : open();
-        for (const char* prefix : {"R", "C"}) {
-            const bool in = prefix[0] == 'R';
+        for (const bool in : {true, false}) {
             data::Table& t = in ? *f.Tableruku : *f.Tablechuku;
-            const std::uint64_t s = seed;
             t.insert();
-            const std::string full = booking::documentNumber(prefix, date.toStdString(), s);
-            EXPECT_EQ(t.fieldByName(in ? "Rkdbianhao" : "Ckdbianhao").asString(),
-                      text::truncateGbk(full, 11));
+            EXPECT_EQ(t.fieldByName(in ? "Rkdbianhao" : "Ckdbianhao").asString(), in ? c.stockIn : c.stockOut);
             EXPECT_EQ(t.fieldByName("Bianma").asString(), "A1");
             EXPECT_EQ(t.fieldByName(in ? "Gysbianma" : "Kehubianma").asString(), "S1");
             EXPECT_EQ(t.fieldByName(in ? "Rkriqi" : "Ckriqi").asDate(), dstest::kToday);
@@ -62,7 +66,6 @@ TEST_F(StockTest, NewRowsTakeTheirDefaultsAndADocumentNumberCutToElevenBytes) {
             t.cancel();
         }
     }
-    EXPECT_EQ(text::truncateGbk("R2026年12月20日7", 11), "R2026年12月");
 }
 
 // Each case starts from drug A1 (current) and supplier S1 with nothing

@@ -10,7 +10,9 @@
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbnavigator.h"
 #include "platform/ui/edit.h"
+#include "platform/ui/application.h"
 #include "tests/drugstock/fixture.h"
+#include "tests/support/shown_caption.h"
 
 namespace {
 
@@ -25,6 +27,7 @@ protected:
         QStringList headings;
         QStringList firstColumn;
         QRect bounds;
+        QString caption;  // as the title bar shows it
         int lastColumnLeft = 0;  // where the last column begins in the grid
         bool modal = false;
         QPointer<QWidget> window;
@@ -42,6 +45,7 @@ protected:
                 s.headings << m->headerData(c, Qt::Horizontal).toString();
             for (int r = 0; r < m->rowCount(); ++r) s.firstColumn << m->index(r, 0).data().toString();
             s.bounds = results->designBounds();
+            s.caption = testsupport::shownCaption(*results);
             s.lastColumnLeft = results->DBGridcxjg->columnViewportPosition(m->columnCount() - 1);
             s.modal = results->isModal();
             s.window = w;
@@ -144,6 +148,7 @@ TEST_F(SearchTest, LocateButtonsSearchTheirTableAndPickIntoTheBox) {
     add("gongyingshang.db", {{"Gysbianma", "G2"}, {"Gysmc", "康达医药"}, {"Lxr", "王"}});
     add("ruku.DB", {{"Rkdbianhao", "R-1"}, {"Bianma", "A1"}, {"Rkriqi", dstest::kToday}});
     add("chuku.db", {{"Ckdbianhao", "C-1"}, {"Bianma", "A1"}, {"Ckriqi", dstest::kToday}});
+    ui::Application::setTitle(QStringLiteral("安和诊所药品管理软件  Z2007.7"));  // as the start-up does
     TFormcrk& f = open();
     scriptResults();
     const struct {
@@ -178,6 +183,7 @@ TEST_F(SearchTest, LocateButtonsSearchTheirTableAndPickIntoTheBox) {
         EXPECT_EQ(shown[0].headings, c.headings);
         EXPECT_EQ(shown[0].firstColumn, c.rows);
         EXPECT_EQ(shown[0].bounds, QRect(294, 270, 542, 292));
+        EXPECT_EQ(shown[0].caption, QStringLiteral("查询结果"));
         // Columns as wide as their fields: every column begins in the window.
         EXPECT_LT(shown[0].lastColumnLeft, shown[0].bounds.width());
         EXPECT_TRUE(shown[0].modal);
@@ -223,6 +229,35 @@ TEST_F(SearchTest, AStockInButtonRebindsTheNavigatorButKeepsItsButtons) {
         EXPECT_EQ(f.TablekucunBianma->asString(), "A1");
         EXPECT_EQ(f.TablerukuRkdbianhao->asString(), all ? "RB" : "RA");
     }
+}
+
+// The result window shows a query: typing into it opens no cell, and its
+// closing writes nothing and picks the row it stands on.
+TEST_F(SearchTest, TheResultWindowTakesNoTypingAndItsClosingWritesNothing) {
+    addDrug("A1", {{"Pingming", "阿莫西林"}});
+    addDrug("A2", {{"Pingming", "阿司匹林"}});
+    TFormcrk& f = open();
+    bool editorOpened = true;
+    ui::seams().modalWindow = [&](QWidget* w) {
+        auto* results = dynamic_cast<TFormcxjg*>(w);
+        ASSERT_NE(results, nullptr);
+        ui::DBGrid* grid = results->DBGridcxjg;
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_F2);
+        QTest::keyClicks(grid, "9");
+        editorOpened = grid->cellEditor() != nullptr;
+        w->close();
+        EXPECT_FALSE(w->isVisible());
+    };
+    f.EditBM->setText("A");
+    QTest::mouseClick(f.BitBtnDWKC, Qt::LeftButton);
+    EXPECT_FALSE(editorOpened);
+    EXPECT_EQ(f.EditBM->text(), "A2");
+    EXPECT_EQ(f.TablekucunBianma->asString(), "A2");
+    EXPECT_EQ(f.Tablekucun->state(), data::State::Browse);
+    EXPECT_EQ(count("SELECT count(*) FROM kucun WHERE Bianma IN ('A1', 'A2') AND Pingming LIKE '阿%'"), 2);
+    EXPECT_TRUE(messages.empty());
 }
 
 }  // namespace

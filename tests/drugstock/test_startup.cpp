@@ -47,7 +47,7 @@ TEST_F(StockTest, AStoreThatCannotBeOpenedEndsWithTheErrorBoxAndExitCodeOne) {
     const struct {
         const char* name;
         std::vector<const char*> damage;  // SQL run on the store; empty: no store at all
-        const char* named;                // what the message names
+        const char* named;                // what the message names; empty: the missing directory
     } cases[] = {
         {"missing table", {"DROP TABLE chuku"}, "chuku"},
         {"missing link index", {"DROP INDEX rukuclbm"}, "rukuclbm"},
@@ -66,6 +66,7 @@ TEST_F(StockTest, AStoreThatCannotBeOpenedEndsWithTheErrorBoxAndExitCodeOne) {
             auto damaged = store::Database::open(d);
             for (const char* sql : c.damage) damaged->query(sql, {});
         }
+        const std::string named = *c.named ? std::string(c.named) : "Data directory not found: " + d;
         const auto run = startUp(d);
         EXPECT_EQ(run.exitCode, 1);
         const QStringList lines = QString::fromUtf8(run.output).split('\n', Qt::SkipEmptyParts);
@@ -74,7 +75,7 @@ TEST_F(StockTest, AStoreThatCannotBeOpenedEndsWithTheErrorBoxAndExitCodeOne) {
         ASSERT_EQ(parts.size(), 3) << run.output;
         EXPECT_EQ(parts[0], "message");
         EXPECT_EQ(parts[1], kTitle);
-        EXPECT_TRUE(parts[2].contains(QString::fromUtf8(c.named))) << parts[2].toStdString();
+        EXPECT_TRUE(parts[2].contains(QString::fromStdString(named))) << parts[2].toStdString();
     }
 }
 
@@ -85,7 +86,8 @@ TEST_F(StockTest, AGoodStoreShowsTheMainWindowMaximisedWithTheFocusInTheBox) {
     const QStringList parts = QString::fromUtf8(run.output).trimmed().split('\t');
     ASSERT_EQ(parts.size(), 4) << run.output;
     EXPECT_EQ(parts[0], "window");
-    EXPECT_TRUE(parts[1].startsWith(kTitle + "  ")) << parts[1].toStdString();
+    // The window's own caption, without the program's title added to it.
+    EXPECT_EQ(parts[1], QStringLiteral("安和诊所药品管理软件  Z2007.7  药品管理软件 Z2007.7 版"));
     EXPECT_EQ(parts[2], "maximised");
     EXPECT_EQ(parts[3], "EditBM");
 }

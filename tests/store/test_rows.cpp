@@ -329,4 +329,22 @@ TEST_F(StoreRows, LocalSqlBindsItsParameters) {
     EXPECT_EQ(db->keys(people, {"pname", std::nullopt}).size(), 2u);
 }
 
+// Statements can order by the names' code page 936 bytes; nothing else
+// changes order.
+TEST_F(StoreRows, StatementsCanOrderByCodePage936) {
+    for (const char* name : {"张三", "王五", "张小明", "李四"}) db->insert(people, person(name));
+    Row nameless = person("");
+    nameless[1] = Value();
+    db->insert(people, nameless);
+    auto names = [&](const std::string& sql) {
+        std::vector<Value> out;
+        for (const Row& r : db->query(sql, {}).rows) out.push_back(r.at(0));
+        return out;
+    };
+    EXPECT_EQ(names("SELECT Name FROM people ORDER BY Name COLLATE cp936"),
+              (std::vector<Value>{Value(), Value("李四"), Value("王五"), Value("张三"), Value("张小明")}));
+    EXPECT_EQ(names("SELECT Name FROM people ORDER BY Name"),
+              (std::vector<Value>{Value(), Value("张三"), Value("张小明"), Value("李四"), Value("王五")}));
+}
+
 }  // namespace

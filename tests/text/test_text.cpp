@@ -81,6 +81,39 @@ TEST(CompareOrdinal, UnsignedBytesAndPrefixFirst) {
     }
 }
 
+TEST(Cp936Order, ComparesTheCodePage936Bytes) {
+    struct Case {
+        std::string a, b;
+        int sign;  // by the code page 936 bytes
+    };
+    // In code point order 张 (U+5F20) < 李 (U+674E) < 王 (U+738B); their
+    // code page 936 bytes D5C5, C0EE, CDF5 put them in pinyin order.
+    const Case cases[] = {
+        {"李四", "王五", -1},
+        {"王五", "张三", -1},
+        {"张三", "李四", 1},
+        {"张三", "张小明", -1},  // 三 C8FD before 小 D0A1
+        {"张", "张三", -1},      // a proper beginning first
+        {"张三", "张三", 0},
+        {"zhang", "李", -1},     // ASCII below every Chinese character
+        {"", "a", -1},
+        {"A1", "A2", -1},
+        {"€", "A", 1},           // the euro sign is 0x80 in code page 936
+        {"€", "李", -1},
+        {"𠀀", "李", -1},  // outside code page 936: GB18030 bytes 95 32 82 36
+        {"𠀀", "张", -1},
+        {std::string("\xff"), "李", 1},  // an invalid byte stays itself
+    };
+    for (const auto& c : cases) {
+        const int r = text::compareCp936(c.a, c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
+        const int back = text::compareCp936(c.b, c.a);
+        EXPECT_EQ((back > 0) - (back < 0), -c.sign) << c.b << " vs " << c.a;
+    }
+    EXPECT_EQ(text::cp936Bytes("张a€"), std::string("\xd5\xc5" "a" "\x80"));
+    EXPECT_EQ(text::cp936Bytes("𠀀"), std::string("\x95\x32\x82\x36"));
+}
+
 TEST(CaseInsensitiveNames, AsciiOnly) {
     EXPECT_TRUE(text::equalsIgnoreCase("id", "Id"));
     EXPECT_TRUE(text::equalsIgnoreCase("XM", "xm"));

@@ -1,6 +1,8 @@
 // The error box, the start-up failure path and the plain message boxes.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <stdexcept>
@@ -131,4 +133,40 @@ TEST(Application, MainWindowOpensMaximisedAndRestoresToItsDesignBounds) {
     form.showNormal();
     EXPECT_EQ(form.size(), QSize(1024, 720));
     EXPECT_EQ(form.designBounds(), QRect(48, 55, 1024, 720));
+}
+
+// The real boxes, not scripted: each is wide enough for the program's title
+// in a bold 16-pixel title font beside the window's icon and three buttons,
+// so that the window manager does not cut it.
+TEST(Application, MessageBoxesAreWideEnoughForTheirCaption) {
+    ui::resetSeams();
+    const QString title = QStringLiteral("安和诊所病历登记系统 Z2007.7");
+    ui::Application::setTitle(title);
+    QFont titleFont = ui::sansFont(16);
+    titleFont.setBold(true);
+    const int needed = QFontMetrics(titleFont).horizontalAdvance(title) + 3 * 32;
+    const struct {
+        const char* name;
+        std::function<void()> show;
+    } cases[] = {
+        {"message", [] { ui::messageBox(QStringLiteral("明天没有复诊的病人！")); }},
+        {"confirmation", [] { ui::confirm(QStringLiteral("Delete record?")); }},
+        {"error", [] { ui::Application::showError(std::runtime_error("Key violation")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString caption;
+        int width = 0;
+        // Runs in the box's own loop, once it is shown.
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            caption = box->windowTitle();
+            width = box->width();
+            box->done(0);
+        });
+        c.show();
+        EXPECT_EQ(caption, title);
+        EXPECT_GE(width, needed);
+    }
 }
