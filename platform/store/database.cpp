@@ -266,6 +266,11 @@ std::string storePath(const std::string& dir) {
     return dir + "/" + kStoreFileName;
 }
 
+std::string readOnlyMessage(const std::string& dir) {
+    return "The store " + storePath(dir) +
+           " cannot be written (this user may only read it): the records can be read, but no change can be saved.";
+}
+
 Database::Database(std::string dir, sqlite3* db)
     : dir_(std::move(dir)), db_(db), statements_(std::make_unique<Statements>(db)) {}
 
@@ -275,7 +280,7 @@ Database::~Database() {
     sqlite3_close_v2(db_);
 }
 
-std::unique_ptr<Database> Database::open(const std::string& dir) {
+std::unique_ptr<Database> Database::open(const std::string& dir, Access access) {
     struct stat st {};
     if (!fileExists(dir, st) || !S_ISDIR(st.st_mode)) throw Error("Data directory not found: " + dir);
     if (::access(dir.c_str(), R_OK | X_OK) != 0)
@@ -292,7 +297,8 @@ std::unique_ptr<Database> Database::open(const std::string& dir) {
     if (::access(path.c_str(), R_OK) != 0) throw Error("Store file cannot be read: " + path);
 
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int flags = (access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
         sqlite3_close_v2(raw);
@@ -311,8 +317,17 @@ std::unique_ptr<Database> Database::open(const std::string& dir) {
         if (primary == SQLITE_CORRUPT) throw Error(path + " is damaged: " + sqlite3_errmsg(raw));
         fail(raw, rc, "Cannot read store file " + path);
     }
-    db->query("PRAGMA journal_mode=WAL", {});
-    db->query("PRAGMA synchronous=FULL", {});
+    // The file that was opened, to tell later whether the directory still
+    // holds it. Taken after the first read: by then SQLite has the file open.
+    if (::stat(path.c_str(), &st) != 0) throw Error("Store file not found: " + path);
+    db->device_ = static_cast<std::uint64_t>(st.st_dev);
+    db->inode_ = static_cast<std::uint64_t>(st.st_ino);
+    // SQLite opens a file it may not write for reading only.
+    db->readOnly_ = sqlite3_db_readonly(raw, "main") != 0;
+    if (!db->readOnly_) {
+        db->query("PRAGMA journal_mode=WAL", {});
+        db->query("PRAGMA synchronous=FULL", {});
+    }
     return db;
 }
 
@@ -688,10 +703,29 @@ ResultSet Database::query(const std::string& sql, const std::vector<Value>& para
     return rs;
 }
 
+void Database::checkStillInPlace() {
+    struct stat st {};
+    if (::stat(storePath(dir_).c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == device_ &&
+        static_cast<std::uint64_t>(st.st_ino) == inode_)
+        return;
+    throw Error("The store " + storePath(dir_) +
+                " is no longer the file this program opened (it was deleted, renamed or replaced); nothing was "
+                "saved. Close the program and start it again.");
+}
+
 void Database::begin() {
     if (depth_ == 0) {
+        if (readOnly_) throw Error(readOnlyMessage(dir_));
         const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) fail(db_, rc, "Cannot start a transaction");
+        // Checked with the write lock held, before anything is written: a
+        // file taken away or replaced must not receive what follows.
+        try {
+            checkStillInPlace();
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
     }
     ++depth_;
 }
