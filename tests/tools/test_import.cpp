@@ -77,7 +77,7 @@ const std::string kStoredPicture = fixture::withGraphicHeader(kBmp);
 std::vector<Named> patients() {
     return {
         {{"Id", std::int64_t{1}}, {"Xm", "张三"}, {"Xb", "男"}, {"Nl", std::int64_t{45}},
-         {"Gzdw", "安和机械厂"}, {"Lxdh", "0571-88886666"}, {"Czrq", paradoxDate(2007, 7, 1)},
+         {"Gzdw", "安和机械厂"}, {"Lxdh", "0571-88886666"}, {"Dzyx", "zhangsan@example.com"}, {"Czrq", paradoxDate(2007, 7, 1)},
          {"Fzyysj", paradoxDate(2007, 7, 8)}, {"Sfylxfz", "否"}, {"Dfhf", "按时复诊"}, {"Jtcy", "妻子李梅"}},
         {{"Id", std::int64_t{2}}, {"Xm", "李四"}},  // nearly every field empty
         {{"Id", std::int64_t{7}}, {"Xm", "王五"}, {"Nl", std::int64_t{0}}, {"Czrq", paradoxDate(1899, 12, 30)}},
@@ -140,6 +140,7 @@ TEST(Import, RecordsProgramTablesArriveWholeWithTheirNumbers) {
         {"SELECT Nl FROM bingren WHERE Id = 1", 45},
         {"SELECT Gzdw FROM bingren WHERE Id = 1", "安和机械厂"},
         {"SELECT Lxdh FROM bingren WHERE Id = 1", "0571-88886666"},
+        {"SELECT Dzyx FROM bingren WHERE Id = 1", "zhangsan@example.com"},
         {"SELECT Czrq FROM bingren WHERE Id = 1", "2007-07-01"},
         {"SELECT Dfhf FROM bingren WHERE Id = 1", "按时复诊"},
         {"SELECT Jtcy FROM bingren WHERE Id = 1", "妻子李梅"},
@@ -278,6 +279,39 @@ TEST(Import, BadSourcesLeaveNoStoreAndTheOldTablesUntouched) {
          "binglitw.DB is damaged: its chain of data blocks is broken"},
         {"memos and pictures without their file", [](const std::string& src) { fs::remove(src + "/binglitw.MB"); },
          "binglitw.MB is missing"},
+        {"a header whose record count and block numbers are zeroed",
+         [](const std::string& src) {
+             // The data block is still in the file; the header says there is none.
+             std::string bytes = tooltest::fileBytes(src + "/binglitw.DB");
+             for (std::size_t i = 6; i < 16; ++i) bytes[i] = 0;
+             tooltest::writeFile(src + "/binglitw.DB", bytes);
+         },
+         "binglitw.DB is damaged: its header"},
+        {"a text field turned into currency in the header",
+         [](const std::string& src) {
+             // Each field's type and size follow the fixed part of the header.
+             std::string bytes = tooltest::fileBytes(src + "/bingren.DB");
+             const std::size_t fieldInfo = static_cast<unsigned char>(bytes[0x39]) >= 5 ? 0x78 : 0x58;
+             const int dzyx = casebookDecl().tables[0].fieldIndex("Dzyx");
+             ASSERT_EQ(bytes[fieldInfo + 2 * static_cast<std::size_t>(dzyx)], paradox::kAlpha);
+             bytes[fieldInfo + 2 * static_cast<std::size_t>(dzyx)] = paradox::kCurrency;
+             tooltest::writeFile(src + "/bingren.DB", bytes);
+         },
+         "bingren.DB: field Dzyx (电子邮箱) is currency in the old table"},
+        {"a short integer of the wrong size in the header",
+         [](const std::string& src) {
+             // Age takes two bytes more, the employer two less: the record
+             // size still adds up, but no reader may copy 4 bytes into a short.
+             std::string bytes = tooltest::fileBytes(src + "/bingren.DB");
+             const std::size_t fieldInfo = static_cast<unsigned char>(bytes[0x39]) >= 5 ? 0x78 : 0x58;
+             const auto sizeAt = [&](const char* name) {
+                 return fieldInfo + 2 * static_cast<std::size_t>(casebookDecl().tables[0].fieldIndex(name)) + 1;
+             };
+             bytes[sizeAt("Nl")] = 4;
+             bytes[sizeAt("Gzdw")] = 38;
+             tooltest::writeFile(src + "/bingren.DB", bytes);
+         },
+         "bingren.DB: field Nl (年龄) is short integer of 4 bytes in the old table, which such a field never is"},
     };
     for (const auto& c : cases) {
         ToolHome home;

@@ -100,6 +100,18 @@ std::vector<ColumnMap> matchFields(const store::TableDecl& decl, const std::stri
                                store::kindName(f.kind));
             continue;
         }
+        if (const int fixed = paradox::fixedSizeOf(s.type); fixed != 0 && s.size != fixed) {
+            problems.push_back(sourceName + ": field " + f.name + " (" + f.label + ") is " +
+                               paradox::typeName(s.type) + " of " + std::to_string(s.size) +
+                               " bytes in the old table, which such a field never is; its header is damaged");
+            continue;
+        }
+        if ((f.kind == Kind::Memo || f.kind == Kind::Graphic) && s.size < 10) {
+            problems.push_back(sourceName + ": field " + f.name + " (" + f.label + ") is " +
+                               paradox::typeName(s.type) + " of " + std::to_string(s.size) +
+                               " bytes in the old table, too short for its pointer; its header is damaged");
+            continue;
+        }
         if (f.kind == Kind::Text && f.size > 0 && s.size > f.size) {
             problems.push_back(sourceName + ": field " + f.name + " (" + f.label + ") holds " +
                                std::to_string(s.size) + " bytes in the old table; the program keeps " +
@@ -353,6 +365,7 @@ ImportReport importParadox(const store::ProgramDecl& decl, const std::string& so
         ++got;
     }
     if (!problems.empty()) refuseAll("The old tables do not fit the " + decl.program + " tables:");
+    reader.goAhead();
 
     Cleanup cleanup;
     if (storefiles::makeDirectories(targetDir)) cleanup.createdDir = targetDir;
