@@ -3,7 +3,10 @@
 // the old tables untouched.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -404,6 +407,122 @@ TEST(Import, WritesOnlyIntoANewOrEmptyStore) {
     ASSERT_EQ(::stat(store::storePath(empty).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(std::distance(fs::directory_iterator(empty), fs::directory_iterator()), 1) << "only the store is left";
+}
+
+// The work directories an import makes in the data directory.
+std::vector<std::string> workDirs(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind(".import-", 0) == 0) out.push_back(e.path().string());
+    return out;
+}
+
+// Starts an import in a process of its own whose table reader stops after
+// the first row, as if stuck, and kills the import once it is writing the
+// new store: what it made stays in the data directory.
+void killImportWhileWriting(const std::string& src, const std::string& dir) {
+    int progress[2];
+    ASSERT_EQ(::pipe(progress), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(progress[0]);
+        storetool::ImportOptions stuck;
+        stuck.reader = [](const std::vector<paradox::SourceFiles>& files, paradox::FrameWriter& out) {
+            std::vector<std::unique_ptr<paradox::Table>> open;
+            for (std::uint32_t i = 0; i < files.size(); ++i) {
+                open.push_back(std::make_unique<paradox::Table>(files[i].db, files[i].mb));
+                paradox::Frame h;
+                h.kind = paradox::Frame::Header;
+                h.table = i;
+                h.fields = open.back()->fields();
+                h.recordCount = static_cast<std::uint32_t>(open.back()->recordCount());
+                out.send(h);
+            }
+            if (!out.awaitGoAhead()) return;
+            paradox::Frame begin;
+            begin.kind = paradox::Frame::Begin;
+            out.send(begin);
+            out.flush();
+            ::pause();  // until the importer's end takes it along
+        };
+        struct ProgressOut : std::streambuf {
+            int fd;
+            int overflow(int c) override {
+                const char ch = static_cast<char>(c);
+                return c == EOF || ::write(fd, &ch, 1) == 1 ? c : EOF;
+            }
+        } buf;
+        buf.fd = progress[1];
+        std::ostream out(&buf);
+        try {
+            storetool::importParadox(casebookDecl(), src, dir, out, stuck);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    ::close(progress[1]);
+    // "Reading <table>" comes once the new store is being written.
+    std::string seen;
+    char c = 0;
+    while (seen.find("Reading ") == std::string::npos && ::read(progress[0], &c, 1) == 1) seen += c;
+    ::close(progress[0]);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_NE(seen.find("Reading "), std::string::npos) << seen;
+}
+
+TEST(Import, WhatAKilledImportLeftIsOwnerOnlyAndTheNextImportOrCreateRemovesIt) {
+    for (const char* next : {"import", "create"}) {
+        SCOPED_TRACE(next);
+        ToolHome home;
+        const std::string src = home.sub("old");
+        writeCasebookSources(src);
+        const std::string dir = home.sub("new");
+        killImportWhileWriting(src, dir);
+        const auto left = workDirs(dir);
+        ASSERT_EQ(left.size(), 1u);
+        struct stat st {};
+        ASSERT_EQ(::stat(left[0].c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_FALSE(fs::exists(store::storePath(dir)));
+
+        const auto r = std::string(next) == "import" ? home.run({"import", "casebook", src, dir})
+                                                     : home.run({"create", "casebook", dir});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_TRUE(workDirs(dir).empty()) << left[0];
+        EXPECT_TRUE(fs::exists(store::storePath(dir)));
+    }
+}
+
+TEST(Import, LeftoverFilesOfAReadOnlyReaderDoNotBlockTheImportIntoAnEmptyStore) {
+    ToolHome home;
+    const std::string src = home.sub("old");
+    writeCasebookSources(src);
+    const std::string empty = home.sub("empty");
+    ASSERT_EQ(home.run({"create", "casebook", empty}).exitCode, 0);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(store::storePath(empty).c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "SELECT count(*) FROM bingren", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    ASSERT_TRUE(fs::exists(store::storePath(empty) + "-shm"));
+    const auto r = home.run({"import", "casebook", src, empty});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(cell(empty, "SELECT count(*) FROM bingren") == store::Value(3));
+
+    // A program that has the store open still keeps the import away.
+    auto running = store::Database::open(empty);
+    running->query("SELECT count(*) FROM bingren", {});
+    const std::string other = home.sub("other");
+    ASSERT_EQ(home.run({"create", "casebook", other}).exitCode, 0);
+    auto runningOnEmpty = store::Database::open(other);
+    runningOnEmpty->query("SELECT count(*) FROM bingren", {});
+    const auto refused = home.run({"import", "casebook", src, other});
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_TRUE(contains(refused.output, "is in use by a program")) << refused.output;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/text/text.h"
 #include "tools/clinic-store/codepage.h"
 #include "tools/clinic-store/store_files.h"
+#include "tools/clinic-store/store_use.h"
 
 namespace storetool {
 
@@ -286,6 +287,7 @@ class Cleanup {
 public:
     std::string tempDir;
     std::string createdDir;
+    storefiles::WorkDirHold hold;
     bool done = false;
     ~Cleanup() {
         if (done) return;
@@ -321,16 +323,15 @@ ImportReport importParadox(const store::ProgramDecl& decl, const std::string& so
     };
     if (!problems.empty()) refuseAll("The old tables do not fit the " + decl.program + " tables:");
 
+    const std::string inUse =
+        "The store " + target + " is in use by a program; close the program first. Nothing was imported.";
     bool replaceEmpty = false;
     if (storefiles::exists(target)) {
-        const std::string inUse = "The store " + target +
-                                  " is in use; close the program first (if none is running, start and "
-                                  "close the program once). Nothing was imported.";
-        if (storefiles::hasJournalFiles(target)) throw Error(inUse);
+        if (storefiles::storeInUse(target)) throw Error(inUse);
         if (!existingStoreIsEmpty(target))
             throw Error("A store with data already exists at " + target +
                         "; the import only writes a new or empty store. Nothing was imported.");
-        if (storefiles::hasJournalFiles(target)) throw Error(inUse);
+        if (storefiles::storeInUse(target)) throw Error(inUse);
         replaceEmpty = true;
     }
 
@@ -369,7 +370,9 @@ ImportReport importParadox(const store::ProgramDecl& decl, const std::string& so
 
     Cleanup cleanup;
     if (storefiles::makeDirectories(targetDir)) cleanup.createdDir = targetDir;
-    cleanup.tempDir = storefiles::makeTempDir(targetDir, ".import-");
+    storefiles::removeAbandonedWork(targetDir);
+    cleanup.tempDir = storefiles::makeTempDir(targetDir, storefiles::kImportWorkPrefix);
+    cleanup.hold = storefiles::WorkDirHold(cleanup.tempDir);
     const std::string buildDir = cleanup.tempDir + "/store";
     store::Database::create(buildDir, decl);
     const std::string buildFile = store::storePath(buildDir);
@@ -459,8 +462,7 @@ ImportReport importParadox(const store::ProgramDecl& decl, const std::string& so
         for (const auto& t : decl.tables) check->checkTable(t);
     }
     if (storefiles::hasJournalFiles(buildFile)) throw Error("The new store could not be closed cleanly");
-    if (replaceEmpty && storefiles::hasJournalFiles(target))
-        throw Error("The store " + target + " is in use; close the program first. Nothing was imported.");
+    if (replaceEmpty && storefiles::storeInUse(target)) throw Error(inUse);
     storefiles::moveIntoPlace(buildFile, target, replaceEmpty);
     storefiles::removeTree(cleanup.tempDir);
     cleanup.done = true;
