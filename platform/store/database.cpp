@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
 
@@ -306,7 +307,7 @@ std::unique_ptr<Database> Database::open(const std::string& dir, Access access) 
     }
     std::unique_ptr<Database> db(new Database(dir, raw));
     sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, kDefaultBusyTimeoutMs);
+    db->setBusyTimeout(kDefaultBusyTimeoutMs);
 
     // Reading the schema proves the file is a database before anything is
     // written to it (the journal setting below writes its header).
@@ -401,7 +402,48 @@ void Database::create(const std::string& dir, const ProgramDecl& decl) {
     sqlite3_close_v2(raw);
 }
 
-void Database::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
+void Database::setBusyTimeout(int milliseconds) {
+    busyTimeoutMs_ = std::max(0, milliseconds);
+    sqlite3_busy_handler(db_, busyTimeoutMs_ > 0 ? &Database::onBusy : nullptr, this);
+}
+
+// SQLite asks this while a statement finds the store locked: wait a little
+// and try again (non-zero) until the timeout is spent (zero: the statement
+// fails with SQLITE_BUSY). Each pause is reported to the observer.
+int Database::onBusy(void* self, int count) {
+    auto* db = static_cast<Database*>(self);
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0 || !db->waiting_) db->waitStart_ = now;
+    db->waiting_ = true;
+    const auto waited =
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now - db->waitStart_).count());
+    if (waited >= db->busyTimeoutMs_) return 0;
+    if (db->lockWaitObserver_) {
+        try {
+            db->lockWaitObserver_({waited, db->busyTimeoutMs_, false});
+        } catch (...) {
+            // Showing the wait must not break the statement that waits.
+        }
+    }
+    // Short pauses first: most locks are let go within milliseconds.
+    static constexpr int kPausesMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int kPauses = static_cast<int>(std::size(kPausesMs));
+    const int pause = std::min(kPausesMs[std::min(count, kPauses - 1)], db->busyTimeoutMs_ - waited);
+    sqlite3_sleep(std::max(1, pause));
+    return 1;
+}
+
+void Database::endWait() {
+    if (!waiting_) return;
+    waiting_ = false;
+    if (!lockWaitObserver_) return;
+    const auto waited = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - waitStart_).count());
+    try {
+        lockWaitObserver_({waited, busyTimeoutMs_, true});
+    } catch (...) {
+    }
+}
 
 void Database::checkTable(const TableDecl& decl) {
     const std::string table = decl.sqlName();
@@ -717,6 +759,7 @@ void Database::begin() {
     if (depth_ == 0) {
         if (readOnly_) throw Error(readOnlyMessage(dir_));
         const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        endWait();
         if (rc != SQLITE_OK) fail(db_, rc, "Cannot start a transaction");
         // Checked with the write lock held, before anything is written: a
         // file taken away or replaced must not receive what follows.
@@ -734,6 +777,7 @@ void Database::commit() {
     if (depth_ == 0) throw Error("No transaction to commit");
     if (--depth_ > 0) return;
     const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    endWait();
     if (rc != SQLITE_OK) {
         // A commit that fails leaves nothing half-written: roll back so the
         // store stays as before the transaction and the next one can start.

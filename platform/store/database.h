@@ -4,7 +4,9 @@
 // becomes part of a statement's text.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -127,11 +129,27 @@ public:
     // gives up with the "locked" error (5 seconds unless set).
     void setBusyTimeout(int milliseconds);
 
+    // A statement waiting for another connection's lock: told every few
+    // milliseconds while it waits (over false), and once when the wait is
+    // over (over true), so that a program can show the wait. Called on the
+    // waiting thread, from inside the waiting statement: the observer must
+    // neither throw nor use this store.
+    struct LockWait {
+        int waitedMs = 0;
+        int timeoutMs = 0;
+        bool over = false;
+    };
+    using LockWaitObserver = std::function<void(const LockWait&)>;
+    void setLockWaitObserver(LockWaitObserver observer) { lockWaitObserver_ = std::move(observer); }
+    const LockWaitObserver& lockWaitObserver() const { return lockWaitObserver_; }
+
     sqlite3* handle() { return db_; }
 
 private:
     Database(std::string dir, sqlite3* db);
     void checkStillInPlace();
+    static int onBusy(void* self, int count);
+    void endWait();
     class Statements;  // prepared statements kept for reuse, by SQL text
     std::string dir_;
     sqlite3* db_ = nullptr;
@@ -140,6 +158,10 @@ private:
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;
     int depth_ = 0;
+    int busyTimeoutMs_ = 0;
+    std::chrono::steady_clock::time_point waitStart_;
+    bool waiting_ = false;
+    LockWaitObserver lockWaitObserver_;
     std::unique_ptr<Statements> statements_;
 };
 
