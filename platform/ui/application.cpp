@@ -147,12 +147,12 @@ OutermostScope::OutermostScope() : saved_(std::exchange(handlersRunning(), 0)) {
 OutermostScope::~OutermostScope() { handlersRunning() = saved_; }
 
 void messageBox(const QString& text) {
-    if (endingOnSignal() && !seams().message) {
-        qWarning("%s", qUtf8Printable(text));
-        return;
-    }
     if (seams().message) {
         seams().message(Application::title(), text);
+        return;
+    }
+    if (endingOnSignal()) {
+        qWarning("%s", qUtf8Printable(text));
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, Application::title(), text, QMessageBox::Ok);
