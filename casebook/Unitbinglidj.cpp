@@ -12,6 +12,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/seams.h"
+#include "platform/ui/store_status.h"
 
 const char* const kCasebookTitle = "安和诊所病历登记系统 Z2007.7";
 
@@ -75,6 +76,7 @@ std::string TFormQorvanbldjxt::defaultDataDir() { return store::homeDirFor(caseb
 
 void TFormQorvanbldjxt::buildData(const std::string& dataDir) {
     session = data::Session::open(dataDir);
+    ui::watchStore(session->db());
 
     Tablebingren = std::make_unique<data::Table>(*session, tableDecl(kPatientFile));
     Tablebingren->afterInsert = [this](data::Dataset& ds) { TablebingrenAfterInsert(ds); };

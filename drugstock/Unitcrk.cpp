@@ -11,6 +11,7 @@
 #include "platform/ui/checkbox.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/edit.h"
+#include "platform/ui/store_status.h"
 
 TFormcrk* Formcrk = nullptr;
 
@@ -99,6 +100,7 @@ TFormcrk::~TFormcrk() {
 void TFormcrk::buildStore(const std::string& dir) {
     const store::ProgramDecl& program = drugstockDecl();
     session = data::Session::open(dir);
+    ui::watchStore(session->db());
 
     Tablekucun = std::make_unique<data::Table>(*session, tableDecl(program, "kucun.db"));
     Tablegongyingshang =

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
 
@@ -267,6 +268,11 @@ std::string storePath(const std::string& dir) {
     return dir + "/" + kStoreFileName;
 }
 
+std::string readOnlyMessage(const std::string& dir) {
+    return "The store " + storePath(dir) +
+           " cannot be written (this user may only read it): the records can be read, but no change can be saved.";
+}
+
 Database::Database(std::string dir, sqlite3* db)
     : dir_(std::move(dir)), db_(db), statements_(std::make_unique<Statements>(db)) {}
 
@@ -276,7 +282,7 @@ Database::~Database() {
     sqlite3_close_v2(db_);
 }
 
-std::unique_ptr<Database> Database::open(const std::string& dir) {
+std::unique_ptr<Database> Database::open(const std::string& dir, Access access) {
     struct stat st {};
     if (!fileExists(dir, st) || !S_ISDIR(st.st_mode)) throw Error("Data directory not found: " + dir);
     if (::access(dir.c_str(), R_OK | X_OK) != 0)
@@ -293,7 +299,8 @@ std::unique_ptr<Database> Database::open(const std::string& dir) {
     if (::access(path.c_str(), R_OK) != 0) throw Error("Store file cannot be read: " + path);
 
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int flags = (access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
         sqlite3_close_v2(raw);
@@ -301,7 +308,7 @@ std::unique_ptr<Database> Database::open(const std::string& dir) {
     }
     std::unique_ptr<Database> db(new Database(dir, raw));
     sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, kDefaultBusyTimeoutMs);
+    db->setBusyTimeout(kDefaultBusyTimeoutMs);
     registerCollations(raw);
 
     // Reading the schema proves the file is a database before anything is
@@ -313,8 +320,17 @@ std::unique_ptr<Database> Database::open(const std::string& dir) {
         if (primary == SQLITE_CORRUPT) throw Error(path + " is damaged: " + sqlite3_errmsg(raw));
         fail(raw, rc, "Cannot read store file " + path);
     }
-    db->query("PRAGMA journal_mode=WAL", {});
-    db->query("PRAGMA synchronous=FULL", {});
+    // The file that was opened, to tell later whether the directory still
+    // holds it. Taken after the first read: by then SQLite has the file open.
+    if (::stat(path.c_str(), &st) != 0) throw Error("Store file not found: " + path);
+    db->device_ = static_cast<std::uint64_t>(st.st_dev);
+    db->inode_ = static_cast<std::uint64_t>(st.st_ino);
+    // SQLite opens a file it may not write for reading only.
+    db->readOnly_ = sqlite3_db_readonly(raw, "main") != 0;
+    if (!db->readOnly_) {
+        db->query("PRAGMA journal_mode=WAL", {});
+        db->query("PRAGMA synchronous=FULL", {});
+    }
     return db;
 }
 
@@ -388,7 +404,48 @@ void Database::create(const std::string& dir, const ProgramDecl& decl) {
     sqlite3_close_v2(raw);
 }
 
-void Database::setBusyTimeout(int milliseconds) { sqlite3_busy_timeout(db_, milliseconds); }
+void Database::setBusyTimeout(int milliseconds) {
+    busyTimeoutMs_ = std::max(0, milliseconds);
+    sqlite3_busy_handler(db_, busyTimeoutMs_ > 0 ? &Database::onBusy : nullptr, this);
+}
+
+// SQLite asks this while a statement finds the store locked: wait a little
+// and try again (non-zero) until the timeout is spent (zero: the statement
+// fails with SQLITE_BUSY). Each pause is reported to the observer.
+int Database::onBusy(void* self, int count) {
+    auto* db = static_cast<Database*>(self);
+    const auto now = std::chrono::steady_clock::now();
+    if (count == 0 || !db->waiting_) db->waitStart_ = now;
+    db->waiting_ = true;
+    const auto waited =
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now - db->waitStart_).count());
+    if (waited >= db->busyTimeoutMs_) return 0;
+    if (db->lockWaitObserver_) {
+        try {
+            db->lockWaitObserver_({waited, db->busyTimeoutMs_, false});
+        } catch (...) {
+            // Showing the wait must not break the statement that waits.
+        }
+    }
+    // Short pauses first: most locks are let go within milliseconds.
+    static constexpr int kPausesMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    constexpr int kPauses = static_cast<int>(std::size(kPausesMs));
+    const int pause = std::min(kPausesMs[std::min(count, kPauses - 1)], db->busyTimeoutMs_ - waited);
+    sqlite3_sleep(std::max(1, pause));
+    return 1;
+}
+
+void Database::endWait() {
+    if (!waiting_) return;
+    waiting_ = false;
+    if (!lockWaitObserver_) return;
+    const auto waited = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - waitStart_).count());
+    try {
+        lockWaitObserver_({waited, busyTimeoutMs_, true});
+    } catch (...) {
+    }
+}
 
 void Database::checkTable(const TableDecl& decl) {
     const std::string table = decl.sqlName();
@@ -697,10 +754,30 @@ ResultSet Database::query(const std::string& sql, const std::vector<Value>& para
     return rs;
 }
 
+void Database::checkStillInPlace() {
+    struct stat st {};
+    if (::stat(storePath(dir_).c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == device_ &&
+        static_cast<std::uint64_t>(st.st_ino) == inode_)
+        return;
+    throw Error("The store " + storePath(dir_) +
+                " is no longer the file this program opened (it was deleted, renamed or replaced); nothing was "
+                "saved. Close the program and start it again.");
+}
+
 void Database::begin() {
     if (depth_ == 0) {
+        if (readOnly_) throw Error(readOnlyMessage(dir_));
         const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        endWait();
         if (rc != SQLITE_OK) fail(db_, rc, "Cannot start a transaction");
+        // Checked with the write lock held, before anything is written: a
+        // file taken away or replaced must not receive what follows.
+        try {
+            checkStillInPlace();
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
     }
     ++depth_;
 }
@@ -709,6 +786,7 @@ void Database::commit() {
     if (depth_ == 0) throw Error("No transaction to commit");
     if (--depth_ > 0) return;
     const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    endWait();
     if (rc != SQLITE_OK) {
         // A commit that fails leaves nothing half-written: roll back so the
         // store stays as before the transaction and the next one can start.

@@ -4,7 +4,9 @@
 // becomes part of a statement's text.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,11 +47,16 @@ struct RowSelection {
     std::optional<Value> rangeValue;
 };
 
+// How a store is opened. ReadOnly changes no byte of the store file (a
+// check of a backup or of a crashed store). ReadWrite falls back to reading
+// when the file cannot be written; readOnly() then tells so.
+enum class Access { ReadWrite, ReadOnly };
+
 class Database {
 public:
     // Opens the store of a data directory. Fails with a message that names
     // what is wrong: directory missing, store file missing, not a database.
-    static std::unique_ptr<Database> open(const std::string& dir);
+    static std::unique_ptr<Database> open(const std::string& dir, Access access = Access::ReadWrite);
     // Creates the directory (owner-only permissions) and an empty store with
     // the declared tables and indexes. Refuses when a store already exists.
     static void create(const std::string& dir, const ProgramDecl& decl);
@@ -59,6 +66,10 @@ public:
     Database& operator=(const Database&) = delete;
 
     const std::string& dir() const { return dir_; }
+    // True when nothing can be written to the store: opened for reading, or
+    // the file is not writable for this user. Every write transaction is
+    // then refused with readOnlyMessage().
+    bool readOnly() const { return readOnly_; }
 
     // Checks one table against its declaration: table, each index, each
     // field and its kind. Throws Error naming what is missing or different.
@@ -105,7 +116,10 @@ public:
     // Nesting transactions: the outermost begin() runs BEGIN IMMEDIATE, the
     // matching commit() COMMIT; rollback() at any depth rolls the whole
     // transaction back and ends it. A store locked past the busy timeout
-    // gives an Error saying so.
+    // gives an Error saying so. The outermost begin() refuses, writing
+    // nothing, when the store is read-only or when the data directory no
+    // longer holds the file that was opened (it was deleted, renamed away or
+    // replaced): what would be written then is lost with the orphaned file.
     void begin();
     void commit();
     void rollback();
@@ -115,18 +129,47 @@ public:
     // gives up with the "locked" error (5 seconds unless set).
     void setBusyTimeout(int milliseconds);
 
+    // A statement waiting for another connection's lock: told every few
+    // milliseconds while it waits (over false), and once when the wait is
+    // over (over true), so that a program can show the wait. Called on the
+    // waiting thread, from inside the waiting statement: the observer must
+    // neither throw nor use this store.
+    struct LockWait {
+        int waitedMs = 0;
+        int timeoutMs = 0;
+        bool over = false;
+    };
+    using LockWaitObserver = std::function<void(const LockWait&)>;
+    void setLockWaitObserver(LockWaitObserver observer) { lockWaitObserver_ = std::move(observer); }
+    const LockWaitObserver& lockWaitObserver() const { return lockWaitObserver_; }
+
     sqlite3* handle() { return db_; }
 
 private:
     Database(std::string dir, sqlite3* db);
+    void checkStillInPlace();
+    static int onBusy(void* self, int count);
+    void endWait();
     class Statements;  // prepared statements kept for reuse, by SQL text
     std::string dir_;
     sqlite3* db_ = nullptr;
+    bool readOnly_ = false;
+    // The identity of the opened file (device and inode).
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
     int depth_ = 0;
+    int busyTimeoutMs_ = 0;
+    std::chrono::steady_clock::time_point waitStart_;
+    bool waiting_ = false;
+    LockWaitObserver lockWaitObserver_;
     std::unique_ptr<Statements> statements_;
 };
 
 // The store's file path inside a data directory.
 std::string storePath(const std::string& dir);
+
+// What a refused write says about a store that cannot be written, and what
+// a program says once at start when it opens such a store.
+std::string readOnlyMessage(const std::string& dir);
 
 }  // namespace store

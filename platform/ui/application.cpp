@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/ui/caption_fit.h"
+#include "platform/ui/end_signals.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/form.h"
 
@@ -69,6 +70,10 @@ void Application::showError(const std::exception& error) {
         seams().message(title(), text);
         return;
     }
+    if (endingOnSignal()) {
+        qWarning("%s", qUtf8Printable(text));
+        return;
+    }
     if (errorBoxOpen()) {
         // A second error while the box waits (a timer failing each second)
         // is not stacked on top of it; it is still written to the log.
@@ -107,8 +112,14 @@ int Application::run(const std::function<void(Application&)>& createForms) {
 
 int Application::run(Form& mainWindow) {
     QObject::connect(&mainWindow, &Form::closed, this, [] { QCoreApplication::exit(0); });
+    const EndSignals endSignals;
     mainWindow.showAsMainWindow();
-    return exec();
+    const int code = exec();
+    // Ended by a signal: the main window closes as if the user closed it.
+    // Should it refuse (a pending row that cannot be written), the program
+    // ends all the same, as it would when killed, and the row is dropped.
+    if (endSignals.received() && mainWindow.isVisible()) mainWindow.close();
+    return code;
 }
 
 void guard(const std::function<void()>& handler) {
@@ -141,6 +152,10 @@ void messageBox(const QString& text) {
         seams().message(Application::title(), text);
         return;
     }
+    if (endingOnSignal()) {
+        qWarning("%s", qUtf8Printable(text));
+        return;
+    }
     QMessageBox box(QMessageBox::NoIcon, Application::title(), text, QMessageBox::Ok);
     fitCaption(box);
     box.exec();
@@ -148,6 +163,7 @@ void messageBox(const QString& text) {
 
 Answer confirm(const QString& text) {
     if (seams().confirm) return seams().confirm(Application::title(), text);
+    if (endingOnSignal()) return Answer::Cancel;  // nobody is there to agree
     QMessageBox box(QMessageBox::Question, Application::title(), text,
                     QMessageBox::Ok | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Ok);

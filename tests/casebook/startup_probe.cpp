@@ -3,9 +3,13 @@
 // instead of waiting for a click. When the main window comes up it is
 // reported, with the caption the desktop shows, and closed at once, which
 // ends the program as the user would.
+// With "pending <name>" after the directory the window stays open instead,
+// with the first patient's name changed to <name> and not yet written, and
+// "ready" is printed: the program then runs until something ends it.
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
+#include <string>
 
 #include "casebook/UnitBinglixq.h"
 #include "casebook/Unitbinglidj.h"
@@ -18,9 +22,18 @@ int main(int argc, char** argv) {
     testsupport::useOffscreenPlatform();
     ui::Application app(argc, argv);
     testsupport::printBoxes();
-    QTimer::singleShot(0, [] {
+    const bool pending = argc >= 4 && std::string(argv[2]) == "pending";
+    const std::string pendingName = pending ? argv[3] : "";
+    QTimer::singleShot(0, [pending, pendingName] {
         TFormQorvanbldjxt* w = FormQorvanbldjxt;
         if (!w) return;
+        if (pending) {
+            w->Tablebingren->edit();
+            w->TablebingrenXm->setAsString(pendingName);
+            std::printf("ready\n");
+            std::fflush(stdout);
+            return;
+        }
         // The offscreen platform has no window manager to activate the window.
         QApplication::setActiveWindow(w);
         QWidget* focus = QApplication::focusWidget();

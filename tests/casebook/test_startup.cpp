@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QStringList>
 #include <QTest>
+#include <filesystem>
 #include <functional>
+#include <csignal>
 #include <string>
 
 #include "casebook/Unitbinglidj.h"
@@ -11,6 +13,8 @@
 #include "platform/ui/dbgrid.h"
 #include "tests/casebook/fixture.h"
 #include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
+#include "casebook/casebook_tables.h"
 
 namespace casebook_test {
 namespace {
@@ -242,6 +246,45 @@ TEST_F(CloseTest, ClosingStaysOpenWhenThePendingRowCannotBeWritten) {
     EXPECT_EQ(w.Tablebingren->state(), data::State::Edit);
     EXPECT_EQ(w.TablebingrenLxdh->asString(), "222");
     EXPECT_EQ(patientValue(p, "Lxdh"), store::Value("333"));
+}
+
+// Logout sends SIGTERM, a closed terminal SIGHUP: the running program ends
+// as closing its window ends it, with the pending row written and the store
+// closed (the last connection to close takes the companion files away).
+TEST_F(StartupTest, TheProgramEndsOnTermAndHangUpAsClosingItsWindowEndsIt) {
+    const struct {
+        const char* name;
+        int signal;
+        const char* typed;
+    } cases[] = {
+        {"SIGTERM", SIGTERM, "王五"},
+        {"SIGHUP", SIGHUP, "赵六"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A store of its own, which nothing but the program has open.
+        testsupport::TempDir tmp;
+        store::Database::create(tmp.path(), casebookDecl());
+        {
+            auto seed = store::Database::open(tmp.path());
+            store::Row patient(casebookDecl().tables[0].fields.size());
+            patient[1] = store::Value("甲");
+            seed->insert(casebookDecl().tables[0], patient);
+        }
+        testsupport::CommandOptions options;
+        options.withErrors = false;
+        testsupport::RunningCommand program({CASEBOOK_STARTUP_PROBE, tmp.path(), "pending", c.typed}, options);
+        ASSERT_TRUE(program.waitForLine("ready")) << program.output();
+        program.signal(c.signal);
+        const auto ended = program.wait();
+        EXPECT_TRUE(ended.finished);
+        EXPECT_EQ(ended.exitCode, 0) << ended.output;
+        EXPECT_EQ(ended.output, "ready\n") << "no box was shown";
+        for (const char* suffix : {"-wal", "-shm"})
+            EXPECT_FALSE(std::filesystem::exists(store::storePath(tmp.path()) + suffix)) << suffix;
+        auto check = store::Database::open(tmp.path(), store::Access::ReadOnly);
+        EXPECT_EQ(check->query("SELECT Xm FROM bingren", {}).rows.at(0).at(0), store::Value(c.typed));
+    }
 }
 
 }  // namespace

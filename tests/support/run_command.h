@@ -119,4 +119,99 @@ inline CommandResult runCommand(const std::vector<std::string>& argv, const Comm
     return r;
 }
 
+// A program started in a process of its own that the test talks to while it
+// runs: read its output up to a line, send it a signal, wait for its end.
+// The process is killed when the object goes, also when a test fails early.
+class RunningCommand {
+public:
+    explicit RunningCommand(const std::vector<std::string>& argv, const CommandOptions& options = {})
+        : limit_(options.limit) {
+        std::vector<std::string> args = argv;
+        std::vector<std::string> env = detail::environmentWith(options.env);
+        std::vector<char*> argp = detail::pointersTo(args);
+        std::vector<char*> envp = detail::pointersTo(env);
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        if (options.withErrors) posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+        const int spawned = posix_spawnp(&pid_, argp[0], &actions, nullptr, argp.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        if (spawned != 0) {
+            close(out[0]);
+            throw std::runtime_error("cannot run " + argv[0] + ": " + std::strerror(spawned));
+        }
+        fd_ = out[0];
+    }
+    ~RunningCommand() {
+        if (fd_ >= 0) close(fd_);
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            int status = 0;
+            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    RunningCommand(const RunningCommand&) = delete;
+    RunningCommand& operator=(const RunningCommand&) = delete;
+
+    // Reads until the output holds `line` as a line of its own; false when
+    // the program ended (or the guard ran out) first.
+    bool waitForLine(const std::string& line) {
+        while (!hasLine(line))
+            if (!readSome()) return false;
+        return true;
+    }
+    void signal(int sig) { kill(pid_, sig); }
+    // Reads the rest of the output and waits for the end.
+    CommandResult wait() {
+        while (readSome()) {
+        }
+        CommandResult r;
+        r.output = output_;
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        r.finished = !timedOut_;
+        if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+        return r;
+    }
+    const std::string& output() const { return output_; }
+
+private:
+    bool hasLine(const std::string& line) const {
+        return output_.rfind(line + "\n", 0) == 0 || output_.find("\n" + line + "\n") != std::string::npos;
+    }
+    bool readSome() {
+        if (fd_ < 0) return false;
+        pollfd p{fd_, POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(limit_.count()));
+        if (ready <= 0) {
+            if (ready < 0 && errno == EINTR) return true;
+            timedOut_ = ready == 0;
+            kill(pid_, SIGKILL);
+        }
+        char buf[4096];
+        const ssize_t n = ready > 0 ? read(fd_, buf, sizeof buf) : 0;
+        if (n > 0) {
+            output_.append(buf, static_cast<std::size_t>(n));
+            return true;
+        }
+        if (n < 0 && errno == EINTR) return true;
+        close(fd_);
+        fd_ = -1;
+        return false;
+    }
+
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::chrono::milliseconds limit_;
+    std::string output_;
+    bool timedOut_ = false;
+};
+
 }  // namespace testsupport

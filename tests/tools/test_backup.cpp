@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -193,6 +195,68 @@ TEST(Backup, RestoreWaitsUntilNoProgramHasTheStoreOpen) {
     }
     const auto r = home.run({"restore", "casebook", file, dir});
     EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+// The companion files a store is left with when no program has it open any
+// more: a reader that opened it read-only, or a program that ended without
+// closing the store (killed at logout). The latter's last change is still
+// in the write-ahead file only.
+void leaveReadOnlyReaderFiles(const std::string& dir) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(store::storePath(dir).c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "SELECT count(*) FROM bingren", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+void leaveKilledProgramFiles(const std::string& dir) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(store::storePath(dir).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        const int rc = sqlite3_exec(db, "PRAGMA wal_autocheckpoint=0; INSERT INTO bingren (Xm) VALUES ('最后一位')",
+                                    nullptr, nullptr, nullptr);
+        ::_exit(rc == SQLITE_OK ? 0 : 1);  // no close: the files stay as at a kill
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(Backup, LeftoverFilesOfAProgramNoLongerRunningDoNotBlockARestore) {
+    const struct {
+        const char* name;
+        void (*leave)(const std::string& dir);
+        const char* keptNames;  // what the replaced store holds
+    } cases[] = {
+        {"a read-only reader", leaveReadOnlyReaderFiles, "张三"},
+        {"a program ended by a signal", leaveKilledProgramFiles, "张三,最后一位"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolHome home;
+        const std::string dir = home.sub("data");
+        store::Database::create(dir, casebookDecl());
+        addPatient(dir, "张三");
+        const std::string file = home.sub("evening.sqlite3");
+        ASSERT_EQ(home.run({"backup", "casebook", file, dir}).exitCode, 0);
+        c.leave(dir);
+        ASSERT_TRUE(fs::exists(store::storePath(dir) + "-shm"));
+
+        const auto r = home.run({"restore", "casebook", file, dir});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        const auto kept = keptStores(dir);
+        ASSERT_EQ(kept.size(), 1u);
+        // The replaced store took its last saved change with it, and no
+        // companion file of the old store is left beside the new one.
+        const std::string keptCopy = home.sub("kept");
+        fs::create_directories(keptCopy);
+        fs::copy_file(kept[0], store::storePath(keptCopy));
+        EXPECT_EQ(names(keptCopy), c.keptNames);
+        EXPECT_EQ(names(dir), "张三");
+        EXPECT_FALSE(fs::exists(store::storePath(dir) + "-wal"));
+        EXPECT_FALSE(fs::exists(kept[0] + "-wal"));
+    }
 }
 
 }  // namespace

@@ -177,4 +177,57 @@ TEST(StoreTool, DirectoryWithoutPermission) {
     EXPECT_EQ(tooltest::fileBytes(store::storePath(dir)), before);
 }
 
+
+// The store as a crash leaves it: committed rows still in the write-ahead
+// file beside it. The files are copied while the writing connection is open.
+void makeCrashedStore(const std::string& fromDir, const std::string& toDir) {
+    namespace fs = std::filesystem;
+    const std::string file = store::storePath(fromDir);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA wal_autocheckpoint=0; INSERT INTO bingren (Xm) VALUES ('张三');"
+                           "INSERT INTO binglitw (Brid, Zhsu) VALUES (1, '头痛')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    fs::create_directories(toDir);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        fs::copy_file(file + suffix, store::storePath(toDir) + suffix);
+    sqlite3_close(db);
+}
+
+TEST(StoreTool, CheckChangesNoByteOfTheStore) {
+    namespace fs = std::filesystem;
+    ToolHome home;
+    const std::string live = home.sub("live");
+    ASSERT_EQ(home.run({"create", "casebook", live}).exitCode, 0);
+    rawExec(store::storePath(live), "INSERT INTO bingren (Xm) VALUES ('李四')");
+
+    // A backup is a single file in rollback-journal mode; a crashed store
+    // has its write-ahead file with rows not yet in the store file.
+    const std::string backupDir = home.sub("backup");
+    fs::create_directories(backupDir);
+    ASSERT_EQ(home.run({"backup", "casebook", store::storePath(backupDir), live}).exitCode, 0);
+    const std::string crashed = home.sub("crashed");
+    makeCrashedStore(live, crashed);
+    ASSERT_GT(fs::file_size(store::storePath(crashed) + "-wal"), 0u);
+
+    for (const std::string& dir : {backupDir, crashed}) {
+        const std::string file = store::storePath(dir);
+        const std::string storeBefore = tooltest::fileBytes(file);
+        const bool hadWal = fs::exists(file + "-wal");
+        const std::string walBefore = hadWal ? tooltest::fileBytes(file + "-wal") : "";
+        const auto r = home.run({"check", "casebook", dir});
+        EXPECT_EQ(r.exitCode, 0) << dir << ": " << r.output;
+        EXPECT_TRUE(tooltest::fileBytes(file) == storeBefore) << dir << ": the store file changed";
+        EXPECT_EQ(fs::exists(file + "-wal"), hadWal) << dir;
+        if (hadWal) {
+            EXPECT_TRUE(tooltest::fileBytes(file + "-wal") == walBefore) << dir << ": the write-ahead file changed";
+        }
+    }
+    // The backup stays a single file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(backupDir), fs::directory_iterator()), 1);
+}
+
 }  // namespace

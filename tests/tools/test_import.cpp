@@ -3,7 +3,10 @@
 // the old tables untouched.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -77,7 +80,7 @@ const std::string kStoredPicture = fixture::withGraphicHeader(kBmp);
 std::vector<Named> patients() {
     return {
         {{"Id", std::int64_t{1}}, {"Xm", "张三"}, {"Xb", "男"}, {"Nl", std::int64_t{45}},
-         {"Gzdw", "安和机械厂"}, {"Lxdh", "0571-88886666"}, {"Czrq", paradoxDate(2007, 7, 1)},
+         {"Gzdw", "安和机械厂"}, {"Lxdh", "0571-88886666"}, {"Dzyx", "zhangsan@example.com"}, {"Czrq", paradoxDate(2007, 7, 1)},
          {"Fzyysj", paradoxDate(2007, 7, 8)}, {"Sfylxfz", "否"}, {"Dfhf", "按时复诊"}, {"Jtcy", "妻子李梅"}},
         {{"Id", std::int64_t{2}}, {"Xm", "李四"}},  // nearly every field empty
         {{"Id", std::int64_t{7}}, {"Xm", "王五"}, {"Nl", std::int64_t{0}}, {"Czrq", paradoxDate(1899, 12, 30)}},
@@ -140,6 +143,7 @@ TEST(Import, RecordsProgramTablesArriveWholeWithTheirNumbers) {
         {"SELECT Nl FROM bingren WHERE Id = 1", 45},
         {"SELECT Gzdw FROM bingren WHERE Id = 1", "安和机械厂"},
         {"SELECT Lxdh FROM bingren WHERE Id = 1", "0571-88886666"},
+        {"SELECT Dzyx FROM bingren WHERE Id = 1", "zhangsan@example.com"},
         {"SELECT Czrq FROM bingren WHERE Id = 1", "2007-07-01"},
         {"SELECT Dfhf FROM bingren WHERE Id = 1", "按时复诊"},
         {"SELECT Jtcy FROM bingren WHERE Id = 1", "妻子李梅"},
@@ -278,6 +282,39 @@ TEST(Import, BadSourcesLeaveNoStoreAndTheOldTablesUntouched) {
          "binglitw.DB is damaged: its chain of data blocks is broken"},
         {"memos and pictures without their file", [](const std::string& src) { fs::remove(src + "/binglitw.MB"); },
          "binglitw.MB is missing"},
+        {"a header whose record count and block numbers are zeroed",
+         [](const std::string& src) {
+             // The data block is still in the file; the header says there is none.
+             std::string bytes = tooltest::fileBytes(src + "/binglitw.DB");
+             for (std::size_t i = 6; i < 16; ++i) bytes[i] = 0;
+             tooltest::writeFile(src + "/binglitw.DB", bytes);
+         },
+         "binglitw.DB is damaged: its header"},
+        {"a text field turned into currency in the header",
+         [](const std::string& src) {
+             // Each field's type and size follow the fixed part of the header.
+             std::string bytes = tooltest::fileBytes(src + "/bingren.DB");
+             const std::size_t fieldInfo = static_cast<unsigned char>(bytes[0x39]) >= 5 ? 0x78 : 0x58;
+             const int dzyx = casebookDecl().tables[0].fieldIndex("Dzyx");
+             ASSERT_EQ(bytes[fieldInfo + 2 * static_cast<std::size_t>(dzyx)], paradox::kAlpha);
+             bytes[fieldInfo + 2 * static_cast<std::size_t>(dzyx)] = paradox::kCurrency;
+             tooltest::writeFile(src + "/bingren.DB", bytes);
+         },
+         "bingren.DB: field Dzyx (电子邮箱) is currency in the old table"},
+        {"a short integer of the wrong size in the header",
+         [](const std::string& src) {
+             // Age takes two bytes more, the employer two less: the record
+             // size still adds up, but no reader may copy 4 bytes into a short.
+             std::string bytes = tooltest::fileBytes(src + "/bingren.DB");
+             const std::size_t fieldInfo = static_cast<unsigned char>(bytes[0x39]) >= 5 ? 0x78 : 0x58;
+             const auto sizeAt = [&](const char* name) {
+                 return fieldInfo + 2 * static_cast<std::size_t>(casebookDecl().tables[0].fieldIndex(name)) + 1;
+             };
+             bytes[sizeAt("Nl")] = 4;
+             bytes[sizeAt("Gzdw")] = 38;
+             tooltest::writeFile(src + "/bingren.DB", bytes);
+         },
+         "bingren.DB: field Nl (年龄) is short integer of 4 bytes in the old table, which such a field never is"},
     };
     for (const auto& c : cases) {
         ToolHome home;
@@ -370,6 +407,122 @@ TEST(Import, WritesOnlyIntoANewOrEmptyStore) {
     ASSERT_EQ(::stat(store::storePath(empty).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(std::distance(fs::directory_iterator(empty), fs::directory_iterator()), 1) << "only the store is left";
+}
+
+// The work directories an import makes in the data directory.
+std::vector<std::string> workDirs(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind(".import-", 0) == 0) out.push_back(e.path().string());
+    return out;
+}
+
+// Starts an import in a process of its own whose table reader stops after
+// the first row, as if stuck, and kills the import once it is writing the
+// new store: what it made stays in the data directory.
+void killImportWhileWriting(const std::string& src, const std::string& dir) {
+    int progress[2];
+    ASSERT_EQ(::pipe(progress), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(progress[0]);
+        storetool::ImportOptions stuck;
+        stuck.reader = [](const std::vector<paradox::SourceFiles>& files, paradox::FrameWriter& out) {
+            std::vector<std::unique_ptr<paradox::Table>> open;
+            for (std::uint32_t i = 0; i < files.size(); ++i) {
+                open.push_back(std::make_unique<paradox::Table>(files[i].db, files[i].mb));
+                paradox::Frame h;
+                h.kind = paradox::Frame::Header;
+                h.table = i;
+                h.fields = open.back()->fields();
+                h.recordCount = static_cast<std::uint32_t>(open.back()->recordCount());
+                out.send(h);
+            }
+            if (!out.awaitGoAhead()) return;
+            paradox::Frame begin;
+            begin.kind = paradox::Frame::Begin;
+            out.send(begin);
+            out.flush();
+            ::pause();  // until the importer's end takes it along
+        };
+        struct ProgressOut : std::streambuf {
+            int fd;
+            int overflow(int c) override {
+                const char ch = static_cast<char>(c);
+                return c == EOF || ::write(fd, &ch, 1) == 1 ? c : EOF;
+            }
+        } buf;
+        buf.fd = progress[1];
+        std::ostream out(&buf);
+        try {
+            storetool::importParadox(casebookDecl(), src, dir, out, stuck);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    ::close(progress[1]);
+    // "Reading <table>" comes once the new store is being written.
+    std::string seen;
+    char c = 0;
+    while (seen.find("Reading ") == std::string::npos && ::read(progress[0], &c, 1) == 1) seen += c;
+    ::close(progress[0]);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_NE(seen.find("Reading "), std::string::npos) << seen;
+}
+
+TEST(Import, WhatAKilledImportLeftIsOwnerOnlyAndTheNextImportOrCreateRemovesIt) {
+    for (const char* next : {"import", "create"}) {
+        SCOPED_TRACE(next);
+        ToolHome home;
+        const std::string src = home.sub("old");
+        writeCasebookSources(src);
+        const std::string dir = home.sub("new");
+        killImportWhileWriting(src, dir);
+        const auto left = workDirs(dir);
+        ASSERT_EQ(left.size(), 1u);
+        struct stat st {};
+        ASSERT_EQ(::stat(left[0].c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_FALSE(fs::exists(store::storePath(dir)));
+
+        const auto r = std::string(next) == "import" ? home.run({"import", "casebook", src, dir})
+                                                     : home.run({"create", "casebook", dir});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_TRUE(workDirs(dir).empty()) << left[0];
+        EXPECT_TRUE(fs::exists(store::storePath(dir)));
+    }
+}
+
+TEST(Import, LeftoverFilesOfAReadOnlyReaderDoNotBlockTheImportIntoAnEmptyStore) {
+    ToolHome home;
+    const std::string src = home.sub("old");
+    writeCasebookSources(src);
+    const std::string empty = home.sub("empty");
+    ASSERT_EQ(home.run({"create", "casebook", empty}).exitCode, 0);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(store::storePath(empty).c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "SELECT count(*) FROM bingren", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    ASSERT_TRUE(fs::exists(store::storePath(empty) + "-shm"));
+    const auto r = home.run({"import", "casebook", src, empty});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(cell(empty, "SELECT count(*) FROM bingren") == store::Value(3));
+
+    // A program that has the store open still keeps the import away.
+    auto running = store::Database::open(empty);
+    running->query("SELECT count(*) FROM bingren", {});
+    const std::string other = home.sub("other");
+    ASSERT_EQ(home.run({"create", "casebook", other}).exitCode, 0);
+    auto runningOnEmpty = store::Database::open(other);
+    runningOnEmpty->query("SELECT count(*) FROM bingren", {});
+    const auto refused = home.run({"import", "casebook", src, other});
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_TRUE(contains(refused.output, "is in use by a program")) << refused.output;
 }
 
 }  // namespace

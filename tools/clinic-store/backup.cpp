@@ -12,6 +12,7 @@
 
 #include "platform/store/database.h"
 #include "tools/clinic-store/store_files.h"
+#include "tools/clinic-store/store_use.h"
 
 namespace storetool {
 
@@ -123,20 +124,22 @@ std::string restoreStore(const store::ProgramDecl& decl, const std::string& dir,
     if (::stat(file.c_str(), &st) != 0) throw Error("Backup file not found: " + file);
     if (!S_ISREG(st.st_mode)) throw Error(file + " is not a backup file");
     const std::string target = store::storePath(dir);
-    const std::string inUse = "The store " + target +
-                              " is in use; close the program first (if none is running, start and "
-                              "close the program once). Nothing was restored.";
-    if (storefiles::exists(target) && storefiles::hasJournalFiles(target)) throw Error(inUse);
+    const std::string inUse =
+        "The store " + target + " is in use by a program; close the program first. Nothing was restored.";
+    if (storefiles::storeInUse(target)) throw Error(inUse);
 
     struct Cleanup {
         std::string tempDir, createdDir;
+        storefiles::WorkDirHold hold;
         ~Cleanup() {
             if (!tempDir.empty()) storefiles::removeTree(tempDir);
             if (!createdDir.empty()) ::rmdir(createdDir.c_str());
         }
     } cleanup;
     if (storefiles::makeDirectories(dir)) cleanup.createdDir = dir;
-    cleanup.tempDir = storefiles::makeTempDir(dir, ".restore-");
+    storefiles::removeAbandonedWork(dir);
+    cleanup.tempDir = storefiles::makeTempDir(dir, storefiles::kRestoreWorkPrefix);
+    cleanup.hold = storefiles::WorkDirHold(cleanup.tempDir);
     const std::string staged = store::storePath(cleanup.tempDir);
     const std::string refused = "The backup " + file + " cannot be restored: ";
     const std::string kept = " The current store was left as it was.";
@@ -168,7 +171,8 @@ std::string restoreStore(const store::ProgramDecl& decl, const std::string& dir,
 
     std::string keptAs;
     if (storefiles::exists(target)) {
-        if (storefiles::hasJournalFiles(target)) throw Error(inUse);
+        // Again just before the move: the kept store takes every saved change with it.
+        if (storefiles::storeInUse(target)) throw Error(inUse);
         keptAs = target + ".before-restore-" + storefiles::timestamp();
         for (int n = 2; storefiles::exists(keptAs); ++n)
             keptAs = target + ".before-restore-" + storefiles::timestamp() + "-" + std::to_string(n);

@@ -12,7 +12,8 @@ int runCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (args.empty() || args.size() > 2) throw UsageError{"expected a program and at most one directory"};
     const store::ProgramDecl& program = programNamed(args[0]);
     const std::string dir = dataDir(program, args, 1);
-    auto db = store::Database::open(dir);
+    // Read only: a backup or a crashed store stays exactly as it is.
+    auto db = store::Database::open(dir, store::Access::ReadOnly);
     db->checkIntegrity();
     for (const store::TableDecl& table : program.tables) db->checkTable(table);
     out << store::storePath(dir) << ": ok\n";

@@ -4,6 +4,7 @@
 
 #include "platform/store/database.h"
 #include "tools/clinic-store/commands.h"
+#include "tools/clinic-store/store_files.h"
 
 namespace clinic_store {
 namespace {
@@ -12,6 +13,8 @@ int runCreate(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (args.empty() || args.size() > 2) throw UsageError{"expected a program and at most one directory"};
     const store::ProgramDecl& program = programNamed(args[0]);
     const std::string dir = dataDir(program, args, 1);
+    // What a killed import or restore left there holds patients' records.
+    storefiles::removeAbandonedWork(dir);
     store::Database::create(dir, program);
     out << "Created the " << program.program << " store " << store::storePath(dir) << '\n';
     return kExitOk;

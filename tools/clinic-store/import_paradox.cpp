@@ -15,6 +15,7 @@
 #include "platform/text/text.h"
 #include "tools/clinic-store/codepage.h"
 #include "tools/clinic-store/store_files.h"
+#include "tools/clinic-store/store_use.h"
 
 namespace storetool {
 
@@ -98,6 +99,18 @@ std::vector<ColumnMap> matchFields(const store::TableDecl& decl, const std::stri
             problems.push_back(sourceName + ": field " + f.name + " (" + f.label + ") is " +
                                paradox::typeName(s.type) + " in the old table; the program keeps " +
                                store::kindName(f.kind));
+            continue;
+        }
+        if (const int fixed = paradox::fixedSizeOf(s.type); fixed != 0 && s.size != fixed) {
+            problems.push_back(sourceName + ": field " + f.name + " (" + f.label + ") is " +
+                               paradox::typeName(s.type) + " of " + std::to_string(s.size) +
+                               " bytes in the old table, which such a field never is; its header is damaged");
+            continue;
+        }
+        if ((f.kind == Kind::Memo || f.kind == Kind::Graphic) && s.size < 10) {
+            problems.push_back(sourceName + ": field " + f.name + " (" + f.label + ") is " +
+                               paradox::typeName(s.type) + " of " + std::to_string(s.size) +
+                               " bytes in the old table, too short for its pointer; its header is damaged");
             continue;
         }
         if (f.kind == Kind::Text && f.size > 0 && s.size > f.size) {
@@ -274,6 +287,7 @@ class Cleanup {
 public:
     std::string tempDir;
     std::string createdDir;
+    storefiles::WorkDirHold hold;
     bool done = false;
     ~Cleanup() {
         if (done) return;
@@ -309,16 +323,15 @@ ImportReport importParadox(const store::ProgramDecl& decl, const std::string& so
     };
     if (!problems.empty()) refuseAll("The old tables do not fit the " + decl.program + " tables:");
 
+    const std::string inUse =
+        "The store " + target + " is in use by a program; close the program first. Nothing was imported.";
     bool replaceEmpty = false;
     if (storefiles::exists(target)) {
-        const std::string inUse = "The store " + target +
-                                  " is in use; close the program first (if none is running, start and "
-                                  "close the program once). Nothing was imported.";
-        if (storefiles::hasJournalFiles(target)) throw Error(inUse);
+        if (storefiles::storeInUse(target)) throw Error(inUse);
         if (!existingStoreIsEmpty(target))
             throw Error("A store with data already exists at " + target +
                         "; the import only writes a new or empty store. Nothing was imported.");
-        if (storefiles::hasJournalFiles(target)) throw Error(inUse);
+        if (storefiles::storeInUse(target)) throw Error(inUse);
         replaceEmpty = true;
     }
 
@@ -353,10 +366,13 @@ ImportReport importParadox(const store::ProgramDecl& decl, const std::string& so
         ++got;
     }
     if (!problems.empty()) refuseAll("The old tables do not fit the " + decl.program + " tables:");
+    reader.goAhead();
 
     Cleanup cleanup;
     if (storefiles::makeDirectories(targetDir)) cleanup.createdDir = targetDir;
-    cleanup.tempDir = storefiles::makeTempDir(targetDir, ".import-");
+    storefiles::removeAbandonedWork(targetDir);
+    cleanup.tempDir = storefiles::makeTempDir(targetDir, storefiles::kImportWorkPrefix);
+    cleanup.hold = storefiles::WorkDirHold(cleanup.tempDir);
     const std::string buildDir = cleanup.tempDir + "/store";
     store::Database::create(buildDir, decl);
     const std::string buildFile = store::storePath(buildDir);
@@ -446,8 +462,7 @@ ImportReport importParadox(const store::ProgramDecl& decl, const std::string& so
         for (const auto& t : decl.tables) check->checkTable(t);
     }
     if (storefiles::hasJournalFiles(buildFile)) throw Error("The new store could not be closed cleanly");
-    if (replaceEmpty && storefiles::hasJournalFiles(target))
-        throw Error("The store " + target + " is in use; close the program first. Nothing was imported.");
+    if (replaceEmpty && storefiles::storeInUse(target)) throw Error(inUse);
     storefiles::moveIntoPlace(buildFile, target, replaceEmpty);
     storefiles::removeTree(cleanup.tempDir);
     cleanup.done = true;

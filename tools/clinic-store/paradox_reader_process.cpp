@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -177,6 +178,17 @@ void FrameWriter::flush() {
     buf_.clear();
 }
 
+bool FrameWriter::awaitGoAhead() {
+    flush();
+    if (control_ < 0) return true;
+    char go = 0;
+    for (;;) {
+        const ssize_t n = ::read(control_, &go, 1);
+        if (n < 0 && errno == EINTR) continue;
+        return n == 1 && go == 'G';
+    }
+}
+
 void readTables(const std::vector<SourceFiles>& tables, FrameWriter& out) {
     std::vector<std::unique_ptr<Table>> open;
     std::uint32_t current = 0;
@@ -200,9 +212,13 @@ void readTables(const std::vector<SourceFiles>& tables, FrameWriter& out) {
             h.autoIncrement = open.back()->autoIncrement();
             out.send(h);
         }
+        // No row is parsed before the importer has checked every header.
+        if (!out.awaitGoAhead()) return;
         std::vector<Value> values;
         for (current = 0; current < tables.size(); ++current) {
+            // At once, so that the importer knows which table a crash was in.
             out.send(marker(Frame::Begin, current));
+            out.flush();
             Table& t = *open[current];
             for (int r = 0; r < t.recordCount(); ++r) {
                 Frame f;
@@ -229,13 +245,21 @@ ReaderProcess::ReaderProcess(std::vector<SourceFiles> tables, ReaderBody body) :
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw std::runtime_error(std::string("Cannot start the table reader: ") + std::strerror(errno));
+    // A socket rather than a pipe: telling a child that has died gives an
+    // error, not SIGPIPE.
+    int control[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control) != 0) {
+        const int err = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        throw std::runtime_error(std::string("Cannot start the table reader: ") + std::strerror(err));
+    }
     std::fflush(nullptr);
     const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ < 0) {
         const int err = errno;
-        ::close(fds[0]);
-        ::close(fds[1]);
+        for (int fd : {fds[0], fds[1], control[0], control[1]}) ::close(fd);
         throw std::runtime_error(std::string("Cannot start the table reader: ") + std::strerror(err));
     }
     if (pid_ == 0) {
@@ -243,6 +267,7 @@ ReaderProcess::ReaderProcess(std::vector<SourceFiles> tables, ReaderBody body) :
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(1);
         ::close(fds[0]);
+        ::close(control[0]);
         ::signal(SIGPIPE, SIG_IGN);
         // pxlib prints some complaints itself; they would garble the
         // importer's own report.
@@ -252,7 +277,7 @@ ReaderProcess::ReaderProcess(std::vector<SourceFiles> tables, ReaderBody body) :
             ::dup2(devnull, STDERR_FILENO);
         }
         try {
-            FrameWriter out(fds[1]);
+            FrameWriter out(fds[1], control[1]);
             body(tables_, out);
             out.flush();
         } catch (...) {
@@ -261,11 +286,21 @@ ReaderProcess::ReaderProcess(std::vector<SourceFiles> tables, ReaderBody body) :
         ::_exit(0);
     }
     ::close(fds[1]);
+    ::close(control[1]);
     fd_ = fds[0];
+    control_ = control[0];
+}
+
+void ReaderProcess::goAhead() {
+    const char go = 'G';
+    // A child that has died is found out by the next frame.
+    while (::send(control_, &go, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
 }
 
 ReaderProcess::~ReaderProcess() {
     if (fd_ >= 0) ::close(fd_);
+    if (control_ >= 0) ::close(control_);
     if (pid_ > 0) {
         ::kill(pid_, SIGKILL);
         int status = 0;

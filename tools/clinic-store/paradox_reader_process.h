@@ -3,9 +3,11 @@
 // such a crash ends only the child, and the importer, which alone writes,
 // can throw its half-made store away and say which table was being read.
 //
-// The child first opens every table and sends their headers, so that all of
-// them can be checked before a single row is written; then it sends the rows,
-// table by table.
+// The child first opens every table and sends their headers, then waits: the
+// importer checks every header against the program's declaration and lets
+// the child go on to the rows only when all of them fit. No row of a table
+// whose header does not fit is ever parsed (pxlib may crash on a row whose
+// field the header declares of another type or size).
 #pragma once
 
 #include <sys/types.h>
@@ -43,15 +45,19 @@ struct Frame {
     std::string message;
 };
 
-// What the child sends frames through.
+// What the child sends frames through, and where it hears whether to go on.
 class FrameWriter {
 public:
-    explicit FrameWriter(int fd) : fd_(fd) {}
+    explicit FrameWriter(int fd, int control = -1) : fd_(fd), control_(control) {}
     void send(const Frame& f);
     void flush();
+    // Sends what is buffered and waits until the importer lets the reading
+    // go on. False when the importer refused (or has gone).
+    bool awaitGoAhead();
 
 private:
     int fd_;
+    int control_;
     std::string buf_;
 };
 
@@ -71,6 +77,8 @@ public:
     // The next frame. Throws std::runtime_error saying how the child ended
     // when it ends before sending Done.
     Frame next();
+    // Lets the child read the rows once every header was checked.
+    void goAhead();
 
 private:
     bool fill(std::size_t n);
@@ -79,6 +87,7 @@ private:
     std::vector<SourceFiles> tables_;
     pid_t pid_ = -1;
     int fd_ = -1;
+    int control_ = -1;  // the importer's end of the go-ahead channel
     std::string buf_;
     std::size_t pos_ = 0;
     std::uint32_t current_ = 0;

@@ -68,18 +68,27 @@ std::string layoutProblem(std::FILE* fp, long long fileSize) {
     if ((password1 != 0 && password1 != 0xFF00FF00u) || password2 != 0)
         return "is protected by a password or its header is damaged; remove any password in the old program "
                "and copy the table again";
+    const std::uint32_t lastBlock = le(h + 0x10, 2);
     const long long blockSize = blockKb * 1024LL;
     const long long needed = headerSize + fileBlocks * blockSize;
     if (fileSize < needed)
         return "is truncated: it has " + std::to_string(fileSize) + " bytes, its header needs " + std::to_string(needed);
+    // A table file is its header and its blocks, nothing after them: bytes
+    // the header does not account for are rows it no longer knows of (a
+    // header with zeroed counts would read as an empty table).
+    if (fileSize > needed)
+        return "is damaged: its header accounts for " + std::to_string(fileBlocks) + " data blocks (" +
+               std::to_string(needed) + " bytes), the file has " + std::to_string(fileSize) + " bytes";
 
     // Each data block starts with the numbers of the next and the previous
     // block and the size of its records less one record.
     std::vector<bool> seen(fileBlocks + 1, false);
     unsigned long long counted = 0;
+    std::uint32_t last = 0;
     for (std::uint32_t b = firstBlock; b != 0;) {
         if (b > fileBlocks || seen[b]) return "is damaged: its chain of data blocks is broken";
         seen[b] = true;
+        last = b;
         unsigned char bh[6];
         if (std::fseek(fp, static_cast<long>(headerSize + (b - 1) * blockSize), SEEK_SET) != 0 ||
             std::fread(bh, 1, sizeof bh, fp) != sizeof bh)
@@ -91,6 +100,9 @@ std::string layoutProblem(std::FILE* fp, long long fileSize) {
     if (counted != records)
         return "is damaged: its header counts " + std::to_string(records) + " records, its blocks hold " +
                std::to_string(counted);
+    if (last != lastBlock)
+        return "is damaged: its header names block " + std::to_string(lastBlock) +
+               " as the last data block, its chain ends at block " + std::to_string(last);
     std::rewind(fp);
     return {};
 }
@@ -120,6 +132,21 @@ std::string typeName(int type) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "type 0x%02x", type & 0xFF);
     return buf;
+}
+
+int fixedSizeOf(int type) {
+    switch (type) {
+        case kShort: return 2;
+        case kDate:
+        case kLong:
+        case kAutoInc:
+        case kTime: return 4;
+        case kCurrency:
+        case kNumber:
+        case kTimestamp: return 8;
+        case kLogical: return 1;
+        default: return 0;
+    }
 }
 
 Table::Table(const std::string& dbPath, const std::string& mbPath) : path_(dbPath), mbPath_(mbPath) {
@@ -225,6 +252,14 @@ bool Table::read(int recno, std::vector<Value>& out, std::string& reason) {
         // An empty field is all zero bytes; pxlib takes an empty long
         // integer or date for the lowest number instead.
         if (std::all_of(data, data + f.size, [](char c) { return c == 0; })) continue;
+        // pxlib copies a field of a fixed-size type whatever size the header
+        // gives it; a wrong size would overrun its value.
+        if (const int fixed = fixedSizeOf(f.type); fixed != 0 && f.size != fixed) {
+            ok = false;
+            reason = "field " + f.name + " is " + typeName(f.type) + " of " + std::to_string(f.size) +
+                     " bytes in the header, which such a field never is";
+            break;
+        }
         int rc = 0;
         switch (f.type) {
             case kAlpha: {

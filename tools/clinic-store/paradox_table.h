@@ -39,6 +39,10 @@ enum FieldType : int {
 // "alpha", "memo", "graphic", ... for messages; "type 0x.." when unknown.
 std::string typeName(int type);
 
+// The bytes a field of a fixed-size type takes in a record (a short integer
+// 2, a date 4, currency 8, ...); 0 for types of any size (alpha, memo, ...).
+int fixedSizeOf(int type);
+
 // The day number of 1899-12-30, the day the programs count from.
 inline constexpr long kDayOf18991230 = 693594;
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +77,53 @@ std::string makeTempDir(const std::string& parent, const std::string& prefix) {
     return std::string(buf.data());
 }
 
+WorkDirHold::WorkDirHold(const std::string& dir)
+    : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {
+    if (fd_ < 0) failErrno("Cannot open the working directory " + dir);
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd_);
+        fd_ = -1;
+        errno = err;
+        failErrno("Cannot hold the working directory " + dir);
+    }
+}
+
+WorkDirHold::~WorkDirHold() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+WorkDirHold::WorkDirHold(WorkDirHold&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+WorkDirHold& WorkDirHold::operator=(WorkDirHold&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+void removeAbandonedWork(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n.rfind(kImportWorkPrefix, 0) == 0 || n.rfind(kRestoreWorkPrefix, 0) == 0) names.push_back(n);
+        }
+        ::closedir(d);
+    }
+    for (const auto& n : names) {
+        const std::string path = dir + "/" + n;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        // A command still running holds its directory; one that was killed
+        // holds nothing any more.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) removeTree(path);
+        ::close(fd);
+    }
+}
+
 void removeStoreFiles(const std::string& storeFile) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((storeFile + suffix).c_str());
 }
@@ -90,7 +138,8 @@ void removeTree(const std::string& dir) {
         ::closedir(d);
         for (const auto& n : names) {
             const std::string p = dir + "/" + n;
-            if (isDirectory(p)) removeTree(p);
+            struct stat st {};
+            if (::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) removeTree(p);
             else ::unlink(p.c_str());
         }
     }
