@@ -165,7 +165,7 @@ TEST_F(Grid, SecondClickOnTheSelectedCellOpensItsEditorUnlessItMakesAHandledDoub
         EXPECT_EQ(grid->cellEditor() != nullptr, c.editorOpens);
         EXPECT_EQ(table->state(), data::State::Browse);
         if (grid->cellEditor()) {
-            EXPECT_EQ(focus(), grid->cellEditor());
+            EXPECT_TRUE(grid->cellEditor()->hasFocus());  // through the grid, which keeps the focus
             key(Qt::Key_Escape);
         }
         grid->setFocus();

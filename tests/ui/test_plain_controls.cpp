@@ -317,9 +317,10 @@ TEST(Ime, SettingsAreKeptAndDisabledTurnsTheInputMethodOff) {
     EXPECT_FALSE(box.testAttribute(Qt::WA_InputMethodEnabled));
     EXPECT_EQ(ui::imeOf(&box).preferred, QStringLiteral("中文 (简体) - 微软拼音输入法 3.0"));
     box.setIme({ui::Ime::Closed, {}});
-    EXPECT_TRUE(box.testAttribute(Qt::WA_InputMethodEnabled));
+    EXPECT_FALSE(box.testAttribute(Qt::WA_InputMethodEnabled));
     EXPECT_TRUE(box.inputMethodHints() & Qt::ImhLatinOnly);
     box.setIme({ui::Ime::Chinese, {}});
+    EXPECT_TRUE(box.testAttribute(Qt::WA_InputMethodEnabled));
     EXPECT_FALSE(box.inputMethodHints() & Qt::ImhLatinOnly);
     // A column's setting over its grid's: what it leaves unset comes from the grid.
     const ui::Ime grid{ui::Ime::Chinese, QStringLiteral("王码五笔型输入法86版")};
