@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTransform>
 #include <algorithm>
 
 #include "platform/data/field.h"
@@ -423,8 +424,22 @@ bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) 
         // The editor shows its cursor as if it had the focus the grid keeps.
         QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
         QCoreApplication::sendEvent(editor_, &in);
+        // That focus event also moved the input method's idea of where the
+        // focus object lies onto the editor; the focus object is the grid.
+        placeInputItem();
     }
     return result;
+}
+
+void DBGrid::placeInputItem() {
+    if (QGuiApplication::focusObject() != this) return;
+    QTransform toWindow;
+    const QPoint at = mapTo(window(), QPoint(0, 0));
+    toWindow.translate(at.x(), at.y());
+    QInputMethod* im = QGuiApplication::inputMethod();
+    im->setInputItemTransform(toWindow);
+    im->setInputItemRectangle(rect());
+    im->update(Qt::ImCursorRectangle | Qt::ImInputItemClipRectangle);
 }
 
 void DBGrid::editorTyped() {

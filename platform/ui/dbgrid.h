@@ -149,6 +149,7 @@ private:
     void applyColumnIme();
     bool acceptsInputMethod() const;
     QWidget* inputMethodTarget() const;
+    void placeInputItem();
     bool tabKey(const QKeyEvent* key);
     bool atEnd(bool forward) const;
     QWidget* neighbourInTabOrder(bool forward) const;
