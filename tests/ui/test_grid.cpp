@@ -514,3 +514,56 @@ TEST_F(GridIme, TheInputMethodIsToldTheCursorOfTheCell) {
     key(Qt::Key_Return);
     EXPECT_EQ(QString::fromStdString(table->fieldByName("Name").asString()), QStringLiteral("张"));
 }
+
+// Tab moves between the cells and on to the next row; at either end of the
+// table, and from any cell with Ctrl, it leaves the grid for the next or
+// previous control of the window, writing the open cell first.
+TEST_F(Grid, TabMovesBetweenCellsAndCtrlTabLeavesTheGrid) {
+    build({"甲", "乙", "丙"});
+    const int last = grid->model()->columnCount() - 1;
+    const struct {
+        const char* name;
+        int row, column;  // where the grid starts
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        bool leaves;
+        int toRow, toColumn;  // where the grid is after the key
+    } cases[] = {
+        {"Tab", 1, 0, Qt::Key_Tab, {}, false, 1, 1},
+        {"Tab on the last column", 1, last, Qt::Key_Tab, {}, false, 2, 0},
+        {"Shift+Tab on the first column", 1, 0, Qt::Key_Backtab, Qt::ShiftModifier, false, 0, last},
+        {"Tab on the last cell", 2, last, Qt::Key_Tab, {}, true, 2, last},
+        {"Shift+Tab on the first cell", 0, 0, Qt::Key_Backtab, Qt::ShiftModifier, true, 0, 0},
+        {"Ctrl+Tab", 1, 1, Qt::Key_Tab, Qt::ControlModifier, true, 1, 1},
+        {"Ctrl+Shift+Tab", 1, 1, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, true, 1, 1},
+        {"Ctrl+Shift+Tab as Tab", 1, 1, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, true, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(c.row, c.column));
+        key(c.key, c.mods);
+        EXPECT_EQ(focus(), c.leaves ? static_cast<QWidget*>(other) : static_cast<QWidget*>(grid));
+        EXPECT_EQ(grid->currentIndex(), grid->model()->index(c.toRow, c.toColumn));
+        EXPECT_EQ(table->currentRow(), c.toRow);
+    }
+    // From an open cell: what was typed is written on the way out.
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(1, 0));
+    type("Li");
+    key(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(focus(), other);
+    EXPECT_EQ(grid->cellEditor(), nullptr);
+    EXPECT_EQ(table->fieldByName("Name").asString(), "Li");
+    table->post();
+    EXPECT_EQ(storedNames(), (std::vector<std::string>{"甲", "Li", "丙"}));
+    // A text the field refuses keeps the focus in its cell.
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(1, 2));
+    type("x");
+    key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(user.messages.size(), 1u);
+    EXPECT_NE(grid->cellEditor(), nullptr);
+    EXPECT_TRUE(focus() == grid || grid->isAncestorOf(focus()));
+    key(Qt::Key_Escape);
+}
