@@ -7,13 +7,16 @@
 #include <QToolButton>
 #include <functional>
 
+#include "casebook/UnitBingren.h"
 #include "casebook/Unitbinglidj.h"
+#include "casebook/Unitjzlc.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbimage.h"
 #include "platform/ui/dbmemo.h"
 #include "platform/ui/dbnavigator.h"
 #include "platform/ui/edit.h"
 #include "tests/casebook/fixture.h"
+#include "tests/casebook/test_secondary_support.h"
 #include "tests/support/input_method.h"
 
 namespace casebook_test {
@@ -28,8 +31,7 @@ int columnOf(const ui::DBGrid* grid, const char* field) {
 }
 
 void clickCell(ui::DBGrid* grid, int row, const char* field) {
-    const QModelIndex at = grid->model()->index(row, columnOf(grid, field));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(at).center());
+    casebook_test::clickCell(grid, row, columnOf(grid, field));
 }
 
 void select(ui::DBGrid* grid, int row, const char* field) {
@@ -112,6 +114,31 @@ TEST_F(TypingTest, TheVisitGridsComposeTheFirstKeyOfACell) {
     pinyin.type("fashao", QStringLiteral("发烧"));
     QTest::mouseClick(w.DBNavigatorBingli->button(ui::NavPost), Qt::LeftButton);
     EXPECT_EQ(visitValue(second, "Zhsu"), store::Value(std::string("发烧")));
+}
+
+// The grids of the windows opened from the main window compose the same way.
+TEST_F(TypingTest, SecondaryWindowGridsComposeTheFirstKeyOfACell) {
+    const int p = addPatient({{"Xm", "甲"}});
+    const int v = addVisit(p, {{"Zhsu", "头痛"}, {"Jzys", "刘"}});
+    auto& w = shown();
+    onModal<TFormAllBingren>([&](TFormAllBingren& f) {
+        clickCell(f.DBGrid1, 0, "Id");
+        clickCell(f.DBGrid1, 0, "Xm");
+        pinyin.type("wu", QStringLiteral("吴"));
+        key(Qt::Key_Return);
+    });
+    w.DBGridBingrenDblClick();
+    onModal<TFormjzlc>([&](TFormjzlc& f) {
+        clickCell(f.DBGridBingLi, 0, "Jzys");
+        clickCell(f.DBGridBingLi, 0, "Zhsu");
+        pinyin.type("touyun", QStringLiteral("头晕"));
+        key(Qt::Key_Return);
+    });
+    w.DBGridbingliDblClick();
+    postPatient(w);
+    QTest::mouseClick(w.DBNavigatorBingli->button(ui::NavPost), Qt::LeftButton);
+    EXPECT_EQ(patientValue(p, "Xm"), store::Value(std::string("吴")));
+    EXPECT_EQ(visitValue(v, "Zhsu"), store::Value(std::string("头晕")));
 }
 
 // Closed (联系电话) and disabled (the lookup box) keep the input method out:
