@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTransform>
 #include <algorithm>
 
 #include "platform/data/field.h"
@@ -19,7 +22,9 @@ namespace ui {
 
 // Cell editors: a line edit, or an editable drop-down for a pick-list
 // column. The grid, not Qt's model cache, writes the typed text into the
-// field; the delegate only builds editors and watches them.
+// field; the delegate only builds editors and watches them. An editor never
+// takes the focus from the grid (its focus proxy is the grid), which hands it
+// what it needs.
 class GridDelegate : public QStyledItemDelegate {
 public:
     explicit GridDelegate(DBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
@@ -45,7 +50,12 @@ public:
             f && f->kind() == store::Kind::Text && f->size() > 0)
             line->setMaxLength(std::max(f->size(), 1));
         connect(line, &QLineEdit::textEdited, grid_, [this] { grid_->editorTyped(); });
+        // The input method follows the editor's cursor through the grid.
+        DBGrid* grid = grid_;
+        connect(line, &QLineEdit::cursorPositionChanged, grid, [grid] { grid->updateMicroFocus(); });
+        connect(line, &QLineEdit::selectionChanged, grid, [grid] { grid->updateMicroFocus(); });
         line->installEventFilter(const_cast<GridDelegate*>(this));
+        editor->setFocusProxy(grid_);
         editor->setFont(grid_->font());
         applyIme(editor, grid_->columnIme(index.column()));
         applyIme(line, grid_->columnIme(index.column()));
@@ -65,12 +75,16 @@ public:
             combo->lineEdit()->selectAll();  // a typed key replaces the cell, as in a plain cell
         } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             line->setText(text);
+            if (!editor->isVisible()) line->selectAll();  // just opened: a typed key replaces the cell
         }
     }
 
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
 
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
+        // A widget going away clears its focus, and through its proxy the
+        // grid's: the grid keeps it.
+        editor->setFocusProxy(nullptr);
         if (editor == grid_->editor_) {
             grid_->editor_ = nullptr;
             grid_->editorDirty_ = false;
@@ -88,6 +102,7 @@ protected:
             grid_->refusalShown_ = false;  // a new action of the user
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
+            if (grid_->tabKey(key)) return true;
             if (key->key() == Qt::Key_Delete && (key->modifiers() & Qt::ControlModifier)) {
                 grid_->deleteWithConfirmation();
                 return true;
@@ -250,7 +265,40 @@ Ime DBGrid::columnIme(int column) const {
     return shown_[static_cast<size_t>(column)].ime.over(gridIme_);
 }
 
-void DBGrid::applyColumnIme() { applyIme(this, columnIme(selectedColumn())); }
+void DBGrid::applyColumnIme() {
+    applyIme(this, columnIme(selectedColumn()));
+    // Qt's view lets input methods in wherever the cell is editable; the
+    // column's settings and the cell decide here. The input method asks again
+    // on each cell, since the grid stays the focus from cell to cell.
+    setAttribute(Qt::WA_InputMethodEnabled, acceptsInputMethod());
+    if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImHints | Qt::ImCursorRectangle);
+}
+
+bool DBGrid::acceptsInputMethod() const {
+    const QModelIndex at = currentIndex();
+    if (!isEnabled() || !at.isValid() || !columnIme(at.column()).letsInputMethodIn()) return false;
+    return editor_ || (model_->flags(at) & Qt::ItemIsEditable);
+}
+
+// The widget that takes input-method text: the open editor's line edit.
+QWidget* DBGrid::inputMethodTarget() const {
+    if (auto* combo = qobject_cast<QComboBox*>(editor_.data())) return combo->lineEdit();
+    return editor_;
+}
+
+QVariant DBGrid::inputMethodQuery(Qt::InputMethodQuery query) const {
+    if (query == Qt::ImEnabled) return acceptsInputMethod();
+    QWidget* target = inputMethodTarget();
+    if (!target) return QTableView::inputMethodQuery(query);
+    QVariant answer = target->inputMethodQuery(query);
+    switch (query) {
+    case Qt::ImCursorRectangle:
+    case Qt::ImAnchorRectangle:
+    case Qt::ImInputItemClipRectangle:
+        return answer.toRectF().translated(target->mapTo(this, QPoint(0, 0)));
+    default: return answer;
+    }
+}
 
 int DBGrid::selectedColumn() const {
     const QModelIndex c = currentIndex();
@@ -370,7 +418,28 @@ void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
 
 bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
     if (editor_ && editorIndex_ == index) return true;
-    return QTableView::edit(index, trigger, event);
+    const QWidget* before = editor_;
+    const bool result = QTableView::edit(index, trigger, event);
+    if (editor_ && editor_ != before && hasFocus()) {
+        // The editor shows its cursor as if it had the focus the grid keeps.
+        QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(editor_, &in);
+        // That focus event also moved the input method's idea of where the
+        // focus object lies onto the editor; the focus object is the grid.
+        placeInputItem();
+    }
+    return result;
+}
+
+void DBGrid::placeInputItem() {
+    if (QGuiApplication::focusObject() != this) return;
+    QTransform toWindow;
+    const QPoint at = mapTo(window(), QPoint(0, 0));
+    toWindow.translate(at.x(), at.y());
+    QInputMethod* im = QGuiApplication::inputMethod();
+    im->setInputItemTransform(toWindow);
+    im->setInputItemRectangle(rect());
+    im->update(Qt::ImCursorRectangle | Qt::ImInputItemClipRectangle);
 }
 
 void DBGrid::editorTyped() {
@@ -457,6 +526,60 @@ void DBGrid::deleteWithConfirmation() {
 }
 
 // --- keys and mouse ---
+
+bool DBGrid::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (!forwarding_ && tabKey(static_cast<QKeyEvent*>(event))) return true;
+        [[fallthrough]];
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+        if (editor_ && !forwarding_) {
+            // The editor's keys, as if it had the focus: what it leaves
+            // comes back up to the grid, which then handles it itself.
+            QPointer<DBGrid> self(this);
+            forwarding_ = true;
+            QCoreApplication::sendEvent(editor_, event);
+            if (!self) return true;
+            forwarding_ = false;
+            if (event->type() != QEvent::ShortcutOverride) event->accept();
+            return true;
+        }
+        break;
+    default: break;
+    }
+    return QTableView::event(event);
+}
+
+bool DBGrid::tabKey(const QKeyEvent* key) {
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    if (!tab || (key->modifiers() & (Qt::AltModifier | Qt::MetaModifier))) return false;
+    const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+    if (!(key->modifiers() & Qt::ControlModifier) && !atEnd(forward)) return false;  // on to the next cell
+    // Out of the grid: leaving it writes the open cell (a refused text keeps
+    // the focus here). With nowhere to go the grid stays where it is, rather
+    // than wrapping round to the other end of the table.
+    if (QWidget* to = neighbourInTabOrder(forward)) to->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+bool DBGrid::atEnd(bool forward) const {
+    const QModelIndex at = currentIndex();
+    if (!at.isValid()) return true;
+    if (forward) return at.row() >= model_->rowCount() - 1 && at.column() >= model_->columnCount() - 1;
+    return at.row() <= 0 && at.column() <= 0;
+}
+
+QWidget* DBGrid::neighbourInTabOrder(bool forward) const {
+    // The window's focus chain from the grid, past the grid's own parts (its
+    // cell editor sits right after it).
+    for (QWidget* w = forward ? nextInFocusChain() : previousInFocusChain(); w && w != this;
+         w = forward ? w->nextInFocusChain() : w->previousInFocusChain()) {
+        if (isAncestorOf(w) || w->window() != window()) continue;
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) return w;
+    }
+    return nullptr;
+}
 
 void DBGrid::keyPressEvent(QKeyEvent* event) {
     refusalShown_ = false;
@@ -560,14 +683,12 @@ void DBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void DBGrid::inputMethodEvent(QInputMethodEvent* event) {
     // Text composed in an input method opens the cell like a typed key and
-    // goes on in its editor.
+    // goes on in its editor, the composition with it: the grid keeps the
+    // focus, so the input method's composing goes on undisturbed.
     const bool text = !event->commitString().isEmpty() || !event->preeditString().isEmpty();
     const QModelIndex at = currentIndex();
-    if (!editor_ && text && at.isValid() && (model_->flags(at) & Qt::ItemIsEditable))
-        QTableView::edit(at);
-    QWidget* target = editor_;
-    if (auto* combo = qobject_cast<QComboBox*>(target)) target = combo->lineEdit();
-    if (target) {
+    if (!editor_ && text && acceptsInputMethod()) QTableView::edit(at);
+    if (QWidget* target = inputMethodTarget()) {
         QApplication::sendEvent(target, event);
         return;
     }
@@ -575,6 +696,19 @@ void DBGrid::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 // --- focus ---
+
+void DBGrid::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    applyColumnIme();
+    if (editor_) QCoreApplication::sendEvent(editor_, event);
+}
+
+void DBGrid::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    // The editor's own handling: leaving for another control writes and
+    // closes the cell, a message box or a popup taking the focus does not.
+    if (editor_) QCoreApplication::sendEvent(editor_, event);
+}
 
 void DBGrid::focusMoved(QWidget*, QWidget* now) {
     // Only moves inside the window count: a message box or another window

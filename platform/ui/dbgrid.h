@@ -14,6 +14,19 @@
 // reported once per action and stays in its cell, which keeps the focus
 // and the grid's row until the text is mended or dropped with Esc. An open
 // but empty table shows one blank row to type into.
+//
+// Tab and Shift+Tab move between the cells (on to the next row, back to the
+// row before); past the last cell of the last row, or before the first one,
+// they leave the grid like Ctrl+Tab and Ctrl+Shift+Tab, which go to the
+// next / previous control of the window's tab order from any cell.
+//
+// The grid keeps the keyboard focus while a cell's editor is open and hands
+// the editor its keys, focus changes and input-method text, as a combo box
+// does for its line edit. So an input method composes on the grid from the
+// first key of a cell, however the cell was reached: the composition that
+// opens the editor goes on in it instead of being cut by a focus change. The
+// current column's input-method settings decide whether the grid takes
+// input-method text at all.
 #pragma once
 
 #include <QFont>
@@ -82,6 +95,10 @@ public:
     // The open cell editor, or nullptr.
     QWidget* cellEditor() const;
 
+    // What the open editor answers, in the grid's coordinates; without an
+    // editor, what the current cell would take.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
     // Events of the program (run through ui::guard).
     // Cell click: the mouse was released over a data cell after the grid had
     // made that cell's row current and its column selected. A click on the
@@ -106,6 +123,9 @@ public:
     void keyboardSearch(const QString&) override {}
 
 protected:
+    bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -127,6 +147,12 @@ private:
     void deleteWithConfirmation();
     void dropEditorWithoutWriting();
     void applyColumnIme();
+    bool acceptsInputMethod() const;
+    QWidget* inputMethodTarget() const;
+    void placeInputItem();
+    bool tabKey(const QKeyEvent* key);
+    bool atEnd(bool forward) const;
+    QWidget* neighbourInTabOrder(bool forward) const;
     void resolveColumns();
 
     data::DataSource* source_ = nullptr;
@@ -146,6 +172,7 @@ private:
     bool refusalShown_ = false;
     int syncing_ = 0;
     bool inside_ = false;
+    bool forwarding_ = false;  // handing an event to the open editor
     // Cell-click tracking: where the left button went down and whether the
     // grid had moved there by that press.
     QModelIndex pressed_;

@@ -1,5 +1,9 @@
 #include "platform/ui/ime.h"
 
+#include <QEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodQueryEvent>
 #include <QVariant>
 #include <QWidget>
 
@@ -7,6 +11,33 @@ namespace ui {
 namespace {
 constexpr const char* kModeProperty = "imeMode";
 constexpr const char* kPreferredProperty = "imePreferred";
+
+// Sits on every control with settings. A control whose settings keep the
+// input method out answers "not enabled" whatever Qt's own control would
+// answer (a line edit says enabled while it is writable, whatever its
+// attributes), and drops input-method text that reaches it anyway.
+class ImeGate : public QObject {
+public:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() != QEvent::InputMethodQuery && event->type() != QEvent::InputMethod) return false;
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (!widget || imeOf(widget).letsInputMethodIn()) return false;
+        if (event->type() == QEvent::InputMethod) {
+            event->accept();
+            return true;
+        }
+        auto* query = static_cast<QInputMethodQueryEvent*>(event);
+        // Whatever else was asked the control answers itself.
+        object->event(event);
+        if (query->queries() & Qt::ImEnabled) query->setValue(Qt::ImEnabled, false);
+        return true;
+    }
+};
+
+ImeGate* gate() {
+    static ImeGate* const instance = new ImeGate;  // lives as long as the program
+    return instance;
+}
 }  // namespace
 
 Ime Ime::over(const Ime& fallback) const {
@@ -18,15 +49,22 @@ Ime Ime::over(const Ime& fallback) const {
 
 void applyIme(QWidget* widget, const Ime& ime) {
     if (!widget) return;
+    const bool before = imeOf(widget).letsInputMethodIn();
     widget->setProperty(kModeProperty, static_cast<int>(ime.mode));
     widget->setProperty(kPreferredProperty, ime.preferred);
     // Qt cannot pick an input method by name; the preferred one stays as data.
-    // What it can do: switch the input method off, and ask for Latin input.
-    widget->setAttribute(Qt::WA_InputMethodEnabled, ime.mode != Ime::Disabled);
+    widget->removeEventFilter(gate());
+    widget->installEventFilter(gate());
+    widget->setAttribute(Qt::WA_InputMethodEnabled, ime.letsInputMethodIn());
+    // Closed also says so to whatever reads the hints (an on-screen keyboard).
     Qt::InputMethodHints hints = widget->inputMethodHints();
     hints &= ~(Qt::ImhLatinOnly | Qt::ImhPreferLatin);
     if (ime.mode == Ime::Closed) hints |= Qt::ImhLatinOnly | Qt::ImhPreferLatin;
     widget->setInputMethodHints(hints);
+    // The attribute tells the input method only when it changes; the gate's
+    // answer may change without it.
+    if (before != ime.letsInputMethodIn() && QGuiApplication::focusObject() == widget)
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled);
 }
 
 Ime imeOf(const QWidget* widget) {

@@ -19,15 +19,21 @@ struct Ime {
     QString preferred;  // empty: no preference
 
     bool isDefault() const { return mode == Unchanged && preferred.isEmpty(); }
+    // Whether an input method may compose text in the control. Closed and
+    // Disabled keep it out altogether: the desktop's input methods do not
+    // honour a request for Latin input, so leaving the control to them would
+    // compose Chinese where letters and digits are wanted.
+    bool letsInputMethodIn() const { return mode != Closed && mode != Disabled; }
     // This setting with what it leaves unset taken from `fallback` (a grid
     // column over its grid).
     Ime over(const Ime& fallback) const;
     bool operator==(const Ime&) const = default;
 };
 
-// Applies the settings to a control: Disabled turns the input method off for
-// it; Closed asks for Latin input only; Chinese and Unchanged leave the input
-// method usable. The settings are also kept on the widget (imeOf).
+// Applies the settings to a control: Closed and Disabled keep every input
+// method out of it (it neither answers that it takes input-method text nor
+// takes any), Chinese and Unchanged let it in. The settings are also kept
+// on the widget (imeOf).
 void applyIme(QWidget* widget, const Ime& ime);
 // The settings last applied to a widget (default when none).
 Ime imeOf(const QWidget* widget);

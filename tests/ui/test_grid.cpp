@@ -15,6 +15,7 @@
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/form.h"
+#include "tests/support/input_method.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -165,7 +166,7 @@ TEST_F(Grid, SecondClickOnTheSelectedCellOpensItsEditorUnlessItMakesAHandledDoub
         EXPECT_EQ(grid->cellEditor() != nullptr, c.editorOpens);
         EXPECT_EQ(table->state(), data::State::Browse);
         if (grid->cellEditor()) {
-            EXPECT_EQ(focus(), grid->cellEditor());
+            EXPECT_TRUE(grid->cellEditor()->hasFocus());  // through the grid, which keeps the focus
             key(Qt::Key_Escape);
         }
         grid->setFocus();
@@ -408,4 +409,161 @@ TEST_F(GridWindow, AGridDestroyedWithItsEditorOpenMovesTheFocusNowhere) {
         table->cancel();
         EXPECT_EQ(storedNames(), std::vector<std::string>{"甲"});
     }
+}
+
+// Input methods in the grid: the grid takes input-method text as the
+// current column's settings say, and a composition begun on the grid goes on
+// in the cell's editor, however the cell was reached.
+class GridIme : public Grid {
+protected:
+    void buildWithIme() {
+        build({"甲", "乙"});
+        ui::Column age = column("Age", {});
+        age.ime.mode = ui::Ime::Closed;
+        ui::Column name = column("Name", {});
+        name.ime.mode = ui::Ime::Chinese;
+        ui::Column sex = column("Sex", {}, Qt::AlignLeft, {QStringLiteral("男"), QStringLiteral("女")});
+        ui::Column seen = column("Seen", {});
+        seen.ime.mode = ui::Ime::Disabled;
+        grid->setColumns({age, name, sex, seen, column("Id", {}, Qt::AlignLeft, {}, true)});
+        tester.emplace(grid->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        grid->setFocus();
+    }
+    void select(int row, int column) { grid->setCurrentIndex(grid->model()->index(row, column)); }
+    testsupport::PinyinInput pinyin;
+};
+
+TEST_F(GridIme, TheFirstKeyOfACellIsComposedHoweverTheCellWasReached) {
+    buildWithIme();
+    const struct {
+        const char* name;
+        std::function<void()> reach;  // ends in the name cell of row 1 or of a new row
+        int row;
+    } cases[] = {
+        {"click from another cell", [this] { clickCell(1, 2); clickCell(1, 1); }, 1},
+        {"arrow from another cell", [this] { select(1, 0); key(Qt::Key_Right); }, 1},
+        {"Tab from the cell before", [this] { select(1, 0); key(Qt::Key_Tab); }, 1},
+        {"Shift+Tab from the cell after", [this] { select(1, 2); key(Qt::Key_Backtab, Qt::ShiftModifier); }, 1},
+        {"Enter on the cell", [this] { select(1, 1); key(Qt::Key_Return); }, 1},
+        {"a new row", [this] { select(1, 1); key(Qt::Key_Down); }, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid->setFocus();
+        c.reach();
+        ASSERT_EQ(grid->currentIndex(), grid->model()->index(c.row, 1));
+        ASSERT_TRUE(testsupport::PinyinInput::focusAccepts());
+        pinyin.type("zhao", QStringLiteral("赵"));
+        key(Qt::Key_Return);
+        EXPECT_EQ(QString::fromStdString(table->fieldByName("Name").asString()), QStringLiteral("赵"));
+        table->post();
+        EXPECT_EQ(storedNames().at(static_cast<size_t>(c.row)), "赵");
+        if (c.row == 2) table->remove();
+        table->edit();
+        table->fieldByName("Name").setAsString("乙");
+        table->post();
+    }
+}
+
+TEST_F(GridIme, ClosedAndDisabledColumnsTakeNoInputMethodText) {
+    buildWithIme();
+    const struct {
+        int column;
+        bool takes;
+    } cases[] = {{0, false}, {1, true}, {2, true}, {3, false}, {4, false /* read-only */}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        select(0, c.column);
+        EXPECT_EQ(testsupport::PinyinInput::accepted(grid), c.takes);
+        EXPECT_EQ(grid->testAttribute(Qt::WA_InputMethodEnabled), c.takes);
+        // Text that comes anyway opens nothing and changes nothing.
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("赵"));
+        QApplication::sendEvent(grid, &commit);
+        EXPECT_EQ(grid->cellEditor() != nullptr, c.takes);
+        EXPECT_EQ(table->state() == data::State::Edit, c.takes);
+        key(Qt::Key_Escape);
+        key(Qt::Key_Escape);
+    }
+    // Letters typed into a closed cell stay letters.
+    select(0, 0);
+    pinyin.type("42", {});
+    key(Qt::Key_Return);
+    EXPECT_EQ(table->fieldByName("Age").asString(), "42");
+    // An open editor follows its column: it takes no input-method text
+    // either, although Qt's line edit would.
+    EXPECT_FALSE(testsupport::PinyinInput::accepted(grid));
+}
+
+// The input method places its candidate list at the cursor it is told of:
+// the cell's, not somewhere else in the window.
+TEST_F(GridIme, TheInputMethodIsToldTheCursorOfTheCell) {
+    buildWithIme();
+    select(1, 1);
+    QInputMethodEvent preedit(QStringLiteral("zh"), {});
+    QApplication::sendEvent(QGuiApplication::focusObject(), &preedit);
+    ASSERT_NE(grid->cellEditor(), nullptr);
+    EXPECT_EQ(QGuiApplication::focusObject(), grid);
+    const QRect cell(grid->viewport()->mapTo(&form, grid->visualRect(grid->model()->index(1, 1)).topLeft()),
+                     grid->visualRect(grid->model()->index(1, 1)).size());
+    const QRectF cursor = QGuiApplication::inputMethod()->cursorRectangle();
+    EXPECT_TRUE(QRectF(cell).adjusted(-1, -1, 1, 1).contains(cursor)) << cursor.x() << "," << cursor.y();
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("张"));
+    QApplication::sendEvent(QGuiApplication::focusObject(), &commit);
+    key(Qt::Key_Return);
+    EXPECT_EQ(QString::fromStdString(table->fieldByName("Name").asString()), QStringLiteral("张"));
+}
+
+// Tab moves between the cells and on to the next row; at either end of the
+// table, and from any cell with Ctrl, it leaves the grid for the next or
+// previous control of the window, writing the open cell first.
+TEST_F(Grid, TabMovesBetweenCellsAndCtrlTabLeavesTheGrid) {
+    build({"甲", "乙", "丙"});
+    const int last = grid->model()->columnCount() - 1;
+    const struct {
+        const char* name;
+        int row, column;  // where the grid starts
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        bool leaves;
+        int toRow, toColumn;  // where the grid is after the key
+    } cases[] = {
+        {"Tab", 1, 0, Qt::Key_Tab, {}, false, 1, 1},
+        {"Tab on the last column", 1, last, Qt::Key_Tab, {}, false, 2, 0},
+        {"Shift+Tab on the first column", 1, 0, Qt::Key_Backtab, Qt::ShiftModifier, false, 0, last},
+        {"Tab on the last cell", 2, last, Qt::Key_Tab, {}, true, 2, last},
+        {"Shift+Tab on the first cell", 0, 0, Qt::Key_Backtab, Qt::ShiftModifier, true, 0, 0},
+        {"Ctrl+Tab", 1, 1, Qt::Key_Tab, Qt::ControlModifier, true, 1, 1},
+        {"Ctrl+Shift+Tab", 1, 1, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, true, 1, 1},
+        {"Ctrl+Shift+Tab as Tab", 1, 1, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, true, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(c.row, c.column));
+        key(c.key, c.mods);
+        EXPECT_EQ(focus(), c.leaves ? static_cast<QWidget*>(other) : static_cast<QWidget*>(grid));
+        EXPECT_EQ(grid->currentIndex(), grid->model()->index(c.toRow, c.toColumn));
+        EXPECT_EQ(table->currentRow(), c.toRow);
+    }
+    // From an open cell: what was typed is written on the way out.
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(1, 0));
+    type("Li");
+    key(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(focus(), other);
+    EXPECT_EQ(grid->cellEditor(), nullptr);
+    EXPECT_EQ(table->fieldByName("Name").asString(), "Li");
+    table->post();
+    EXPECT_EQ(storedNames(), (std::vector<std::string>{"甲", "Li", "丙"}));
+    // A text the field refuses keeps the focus in its cell.
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(1, 2));
+    type("x");
+    key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(user.messages.size(), 1u);
+    EXPECT_NE(grid->cellEditor(), nullptr);
+    EXPECT_TRUE(focus() == grid || grid->isAncestorOf(focus()));
+    key(Qt::Key_Escape);
 }

@@ -13,7 +13,9 @@
 #include "platform/ui/edit.h"
 #include "platform/ui/form.h"
 #include "platform/ui/ime.h"
+#include "platform/ui/dbmemo.h"
 #include "platform/ui/statusbar.h"
+#include "tests/support/input_method.h"
 #include "ui_fixture.h"
 
 TEST(Edit, ChangeRunsInsideTheWriteAndNestsOnlyOnRealChanges) {
@@ -317,12 +319,44 @@ TEST(Ime, SettingsAreKeptAndDisabledTurnsTheInputMethodOff) {
     EXPECT_FALSE(box.testAttribute(Qt::WA_InputMethodEnabled));
     EXPECT_EQ(ui::imeOf(&box).preferred, QStringLiteral("中文 (简体) - 微软拼音输入法 3.0"));
     box.setIme({ui::Ime::Closed, {}});
-    EXPECT_TRUE(box.testAttribute(Qt::WA_InputMethodEnabled));
+    EXPECT_FALSE(box.testAttribute(Qt::WA_InputMethodEnabled));
     EXPECT_TRUE(box.inputMethodHints() & Qt::ImhLatinOnly);
     box.setIme({ui::Ime::Chinese, {}});
+    EXPECT_TRUE(box.testAttribute(Qt::WA_InputMethodEnabled));
     EXPECT_FALSE(box.inputMethodHints() & Qt::ImhLatinOnly);
     // A column's setting over its grid's: what it leaves unset comes from the grid.
     const ui::Ime grid{ui::Ime::Chinese, QStringLiteral("王码五笔型输入法86版")};
     EXPECT_EQ((ui::Ime{ui::Ime::Closed, {}}.over(grid)), (ui::Ime{ui::Ime::Closed, QStringLiteral("王码五笔型输入法86版")}));
     EXPECT_EQ(ui::Ime{}.over(grid), grid);
+}
+
+// Closed and Disabled keep the input method out of a control altogether:
+// the control says it takes no input-method text (the desktop's input
+// method asks exactly that, and ignores a request for Latin input), and text
+// that comes anyway is dropped. Chinese and Unchanged let it in.
+TEST(Ime, ClosedAndDisabledControlsTakeNoInputMethodText) {
+    const struct {
+        ui::Ime::Mode mode;
+        bool takes;
+    } cases[] = {{ui::Ime::Unchanged, true}, {ui::Ime::Chinese, true}, {ui::Ime::Closed, false}, {ui::Ime::Disabled, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        ui::Edit box;
+        ui::DBMemo memo;
+        box.setIme({c.mode, QStringLiteral("中文 (简体) - 微软拼音输入法 3.0")});
+        memo.setIme({c.mode, {}});
+        for (QWidget* control : {static_cast<QWidget*>(&box), static_cast<QWidget*>(&memo)}) {
+            EXPECT_EQ(testsupport::PinyinInput::accepted(control), c.takes) << control->metaObject()->className();
+            QInputMethodEvent preedit(QStringLiteral("zhao"), {});
+            QApplication::sendEvent(control, &preedit);
+            QInputMethodEvent commit;
+            commit.setCommitString(QStringLiteral("找"));
+            QApplication::sendEvent(control, &commit);
+        }
+        EXPECT_EQ(box.text(), c.takes ? QStringLiteral("找") : QString());
+        // What else the input method asks is still answered.
+        QInputMethodQueryEvent query(Qt::ImEnabled | Qt::ImCursorRectangle);
+        QApplication::sendEvent(&box, &query);
+        EXPECT_TRUE(query.value(Qt::ImCursorRectangle).isValid());
+    }
 }
