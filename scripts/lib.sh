@@ -3,7 +3,7 @@
 # Debian packages the build and the tests need.
 CLINIC_PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev libsqlite3-dev sqlite3
                  libgtest-dev libgmock-dev libbenchmark-dev librapidcheck-dev pxlib-dev
-                 fonts-noto-cjk xvfb)
+                 fonts-noto-cjk fonts-wqy-microhei xvfb poppler-utils)
 
 # Installs the packages that are not installed yet, as root or through sudo.
 ensure_packages() {

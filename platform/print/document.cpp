@@ -51,11 +51,13 @@ Qt::Alignment qtAlign(Align a) {
     return Qt::AlignLeft;
 }
 
+constexpr double kLine = 0.8;  // table lines
+
 QTextTableFormat gridFormat(const QList<QTextLength>& widths) {
     QTextTableFormat t;
     t.setWidth(QTextLength(QTextLength::PercentageLength, 100));
     t.setColumnWidthConstraints(widths);
-    t.setBorder(0.8);
+    t.setBorder(kLine);
     t.setBorderBrush(Qt::black);
     t.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
     t.setBorderCollapse(true);
@@ -69,11 +71,13 @@ QTextTableFormat gridFormat(const QList<QTextLength>& widths) {
 void fillCell(QTextTable* table, int row, int column, const QString& text, const QTextCharFormat& chars,
               Qt::Alignment align, const QBrush& background = {}) {
     QTextTableCell cell = table->cellAt(row, column);
-    if (background.style() != Qt::NoBrush) {
-        QTextTableCellFormat f = cell.format().toTableCellFormat();
-        f.setBackground(background);
-        cell.setFormat(f);
-    }
+    // With collapsed borders each cell draws its own lines.
+    QTextTableCellFormat f = cell.format().toTableCellFormat();
+    f.setBorder(kLine);
+    f.setBorderBrush(Qt::black);
+    f.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    if (background.style() != Qt::NoBrush) f.setBackground(background);
+    cell.setFormat(f);
     QTextCursor c = cell.firstCursorPosition();
     QTextBlockFormat b = c.blockFormat();
     b.setAlignment(align);
