@@ -24,6 +24,7 @@ struct CallColumn {
     const char* title;  // empty: the field's display label
     int widthPercent;
     print::Align align;
+    double points = 0;
 };
 const CallColumn kCallColumns[] = {
     {"Id", "", 9, print::Align::Right},
@@ -32,7 +33,7 @@ const CallColumn kCallColumns[] = {
     {"Fzyysj", "", 15, print::Align::Center},
     {"Sfylxfz", "已提示", 9, print::Align::Center},
     {"Dfhf", "", 24, print::Align::Left},
-    {"", "已联系", 10, print::Align::Center},
+    {"", "已联系", 10, print::Align::Center, 16},
 };
 const char* const kTickBox = "□";
 
@@ -50,7 +51,7 @@ std::unique_ptr<print::Document> TFormtsfzbr::callListDocument() {
         const data::Field* f = *c.field && patients ? patients->findField(c.field) : nullptr;
         QString title = QString::fromUtf8(c.title);
         if (title.isEmpty() && f) title = QString::fromStdString(f->label());
-        columns.push_back({title, c.widthPercent, c.align});
+        columns.push_back({title, c.widthPercent, c.align, c.points});
         fields.push_back(f);
     }
     std::vector<QStringList> rows;

@@ -193,9 +193,12 @@ void Document::addTable(const std::vector<Column>& columns, const std::vector<QS
     for (int col = 0; col < static_cast<int>(columns.size()); ++col)
         fillCell(table, 0, col, columns[static_cast<std::size_t>(col)].title, bold, Qt::AlignHCenter, shade);
     auto fillRow = [&](int row, const QStringList& values, const QTextCharFormat& chars) {
-        for (int col = 0; col < static_cast<int>(columns.size()) && col < values.size(); ++col)
-            fillCell(table, row, col, plainText(values.at(col)), chars,
-                     qtAlign(columns[static_cast<std::size_t>(col)].align));
+        for (int col = 0; col < static_cast<int>(columns.size()) && col < values.size(); ++col) {
+            const Column& column = columns[static_cast<std::size_t>(col)];
+            QTextCharFormat f = chars;
+            if (column.points > 0) f.setFontPointSize(column.points);
+            fillCell(table, row, col, plainText(values.at(col)), f, qtAlign(column.align));
+        }
     };
     for (std::size_t r = 0; r < rows.size(); ++r) fillRow(1 + static_cast<int>(r), rows[r], plain);
     if (!totalRow.isEmpty()) fillRow(rowCount - 1, totalRow, bold);

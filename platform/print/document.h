@@ -32,6 +32,7 @@ struct Column {
     QString title;
     int widthPercent;  // share of the page width
     Align align = Align::Left;
+    double points = 0;  // the cells' font size; 0: the table's
 };
 
 // A label and its value, as a grid of the document shows them.

@@ -9,8 +9,6 @@
 #include <QImage>
 #include <QPrintPreviewWidget>
 #include <QTemporaryDir>
-#include <cstdio>
-#include <cstdlib>
 
 #include "platform/print/document.h"
 #include "platform/print/preview.h"
@@ -29,15 +27,12 @@ class PrintTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
-        // To look at the pages: PRINT_TEST_KEEP=1 keeps the files.
-        tmp.setAutoRemove(!std::getenv("PRINT_TEST_KEEP"));
         ui::seams().today = [] { return store::dayNumber(2007, 7, 20); };
     }
     void TearDown() override { ui::resetSeams(); }
     std::string pdf(print::Document& doc, const char* name = "doc.pdf") {
         const QString path = tmp.filePath(QString::fromLatin1(name));
         print::writePdf(doc, path);
-        if (std::getenv("PRINT_TEST_KEEP")) std::fprintf(stderr, "kept %s\n", qPrintable(path));
         return path.toStdString();
     }
     QTemporaryDir tmp;

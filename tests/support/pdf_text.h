@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QString>
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -21,8 +23,24 @@ struct PdfFacts {
     bool fontsEmbedded = false;  // at least one font, and every font embedded
 };
 
+// To look at the pages of a test: PRINT_TEST_KEEP=<directory> keeps a copy
+// of every PDF read, named after the test.
+inline void keepCopy(const std::string& path) {
+    const char* keep = std::getenv("PRINT_TEST_KEEP");
+    if (!keep || !*keep) return;
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    static int n = 0;
+    const QString name = QStringLiteral("%1/%2.%3-%4.pdf")
+                             .arg(QString::fromLocal8Bit(keep), QString::fromStdString(test ? test->test_suite_name() : "x"),
+                                  QString::fromStdString(test ? test->name() : "x"))
+                             .arg(++n);
+    QFile::remove(name);
+    QFile::copy(QString::fromStdString(path), name);
+}
+
 inline PdfFacts readPdf(const std::string& path) {
     PdfFacts facts;
+    keepCopy(path);
     CommandOptions quiet;
     quiet.withErrors = false;
     const CommandResult text = runCommand({"pdftotext", "-enc", "UTF-8", path, "-"}, quiet);
