@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/run_command.h"
 
@@ -18,6 +19,7 @@ namespace testsupport {
 
 struct PdfFacts {
     std::string text;          // all text, pages separated by form feeds
+    std::string layout;        // the same laid out as on the page: a table row on one line
     int pages = 0;
     std::string pageSize;      // as pdfinfo names it, e.g. "595.276 x 841.89 pts (A4)"
     bool fontsEmbedded = false;  // at least one font, and every font embedded
@@ -46,6 +48,7 @@ inline PdfFacts readPdf(const std::string& path) {
     const CommandResult text = runCommand({"pdftotext", "-enc", "UTF-8", path, "-"}, quiet);
     EXPECT_EQ(text.exitCode, 0) << "pdftotext (poppler-utils) could not read " << path;
     facts.text = text.output;
+    facts.layout = runCommand({"pdftotext", "-layout", "-enc", "UTF-8", path, "-"}, quiet).output;
 
     const CommandResult info = runCommand({"pdfinfo", path}, quiet);
     std::smatch m;
@@ -76,6 +79,21 @@ inline std::string squeezed(const std::string& s) {
 }
 inline bool holds(const PdfFacts& pdf, const QString& value) {
     return squeezed(pdf.text).find(squeezed(value.toStdString())) != std::string::npos;
+}
+// The lines of the laid-out text that hold `what`.
+inline std::vector<std::string> linesWith(const PdfFacts& pdf, const std::string& what) {
+    std::vector<std::string> out;
+    std::istringstream lines(pdf.layout);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(what) != std::string::npos) out.push_back(line);
+    return out;
+}
+// The blank-separated words of a line.
+inline std::vector<std::string> wordsOf(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
 }
 inline int occurrences(const std::string& text, const std::string& what) {
     int n = 0;
