@@ -14,6 +14,7 @@
 #include "platform/store/date.h"
 #include "platform/ui/accelerator.h"
 #include "platform/ui/bitbtn.h"
+#include "platform/ui/dbmemo.h"
 #include "platform/ui/edit.h"
 #include "platform/ui/groupbox.h"
 #include "platform/ui/picture_format.h"
@@ -182,17 +183,23 @@ TEST_F(PrintTest, ALongRecordContinuesOverPagesWithTheHeaderOnEach) {
 
 TEST_F(PrintTest, APendingVisitIsWrittenFirstAndItsRulesRun) {
     const int id = addPatient(patient);
-    const int visitId = addVisit(id, {{"Zhsu", "旧的自述"}, {"Lzrq", day(2007, 7, 1)}});
+    const int visitId = addVisit(id, {{"Zhsu", "旧的自述"}, {"Xbs", "现病史："}, {"Lzrq", day(2007, 7, 1)}});
     auto& w = openMain();
     w.TableBingli->edit();
     w.TableBingliZhsu->setAsString("改过的自述");
     w.TableBingliFzyysj->setAsDate(day(2007, 9, 9));
-    const auto pdfs = printed([&] { pressCtrlP(&w); });
+    // Text typed into a note pane, the keys pressed there.
+    activate(&w);
+    w.DBMemoXbs->setFocus();
+    QTest::keyClicks(w.DBMemoXbs, QStringLiteral("abc"));
+    const auto pdfs = printed([&] { QTest::keyClick(w.DBMemoXbs, Qt::Key_P, Qt::ControlModifier); });
     ASSERT_EQ(pdfs.size(), 1u);
     EXPECT_EQ(visitValue(visitId, "Zhsu").asText(), "改过的自述");
+    EXPECT_NE(visitValue(visitId, "Xbs").asText().find("abc"), std::string::npos);
     // The after-post rule carried the follow-up date to the patient.
     EXPECT_EQ(patientValue(id, "Fzyysj").asInt(), day(2007, 9, 9));
     EXPECT_TRUE(holds(pdfs.front(), QStringLiteral("改过的自述")));
+    EXPECT_TRUE(holds(pdfs.front(), QStringLiteral("abc")));
     EXPECT_FALSE(holds(pdfs.front(), QStringLiteral("旧的自述")));
 }
 
