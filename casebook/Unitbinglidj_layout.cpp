@@ -256,7 +256,8 @@ void TFormQorvanbldjxt::buildControls() {
         auto* shortcut = new QShortcut(key.keys, this);
         shortcut->setContext(Qt::WindowShortcut);
         shortcut->setObjectName(QString::fromLatin1(key.name));
-        connect(shortcut, &QShortcut::activated, this, [this, handler = key.handler] { ui::guard([this, handler] { (this->*handler)(); }); });
+        connect(shortcut, &QShortcut::activated, this,
+                [this, handler = key.handler] { ui::guard([this, handler] { (this->*handler)(); }); });
     }
 
     // Patient grid and navigator.
