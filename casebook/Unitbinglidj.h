@@ -14,6 +14,9 @@
 #include "platform/ui/form.h"
 
 class TFormblxq;
+namespace print {
+class Document;
+}
 namespace ui {
 class Application;
 class BandLayout;
@@ -32,6 +35,9 @@ struct Column;
 // The application title: the task bar's name of the program and the caption
 // of its message and error boxes.
 extern const char* const kCasebookTitle;
+// The clinic's name at the top of printed pages: the title up to and with
+// the word for clinic.
+QString casebookClinicName();
 
 class TFormQorvanbldjxt : public ui::Form {
 public:
@@ -100,6 +106,7 @@ public:
     ui::Edit* Editblhxm = nullptr;
     ui::BitBtn* BitBtnczxm = nullptr;
     ui::BitBtn* BitBtnTsfz = nullptr;
+    ui::BitBtn* BitBtnDayin = nullptr;
     ui::DBGrid* DBGridBingren = nullptr;
     ui::DBNavigator* DBNavigatorydsj = nullptr;
     ui::Splitter* Splitter3 = nullptr;
@@ -147,6 +154,13 @@ public:
     void EditblhxmKeyPress(char16_t key);
     void BitBtnczxmClick();
     void BitBtnTsfzClick();
+    // Printing: the current visit record (Ctrl+P, BitBtnDayin) and its
+    // prescription slip (Ctrl+Shift+P), each shown in the print preview.
+    void PrintVisitRecord();
+    void PrintPrescription();
+    // What those print, from the current patient and visit.
+    std::unique_ptr<print::Document> visitRecordDocument();
+    std::unique_ptr<print::Document> prescriptionDocument();
 
 protected:
     // Leaving the program leaves its pending rows as any other leave does: a
@@ -160,6 +174,9 @@ private:
     void buildControls();
     void bindFields();
     void showNote(const char* field, const char* captionSuffix);
+    // Writes the pending rows; false (after a message) when there is no
+    // patient or visit to print. A refused write throws.
+    bool readyToPrint();
     int today() const;
 
     ui::BandLayout* bands_ = nullptr;

@@ -2,10 +2,13 @@
 // from top to bottom, the lookup controls, the grid columns, the note panes
 // and the navigator hints.
 #include <QFont>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QString>
 #include <QStringList>
 
 #include "casebook/Unitbinglidj.h"
+#include "platform/ui/application.h"
 #include "platform/ui/bandlayout.h"
 #include "platform/ui/bitbtn.h"
 #include "platform/ui/dbgrid.h"
@@ -194,6 +197,23 @@ QStringList hintsOf(const char* const (&hints)[ui::kNavButtons]) {
     return list;
 }
 
+// --- printing: the button in the lookup group box and the window's keys
+struct ButtonDef {
+    const char* name;
+    int left, top, width, height;
+    const char* caption;
+};
+const ButtonDef kPrintButton = {"BitBtnDayin", 546, 16, 75, 25, "打印(&P)"};
+struct PrintKey {
+    const char* name;
+    QKeySequence keys;
+    void (Main::*handler)();
+};
+const PrintKey kPrintKeys[] = {
+    {"ShortcutPrintVisit", QKeySequence(Qt::CTRL | Qt::Key_P), &Main::PrintVisitRecord},
+    {"ShortcutPrintPrescription", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), &Main::PrintPrescription},
+};
+
 template <class T>
 T* named(T* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
@@ -224,6 +244,21 @@ void TFormQorvanbldjxt::buildControls() {
     BitBtnTsfz = named(new ui::BitBtn(QString::fromUtf8("&T提示复诊"), GroupBox1), "BitBtnTsfz");
     BitBtnTsfz->setGeometry(448, 16, 75, 25);
     BitBtnTsfz->onClick = [this] { BitBtnTsfzClick(); };
+    // The print button sits in the free space right of the reminder button;
+    // P is no other control's accelerator in this window.
+    BitBtnDayin = named(new ui::BitBtn(QString::fromUtf8(kPrintButton.caption), GroupBox1), kPrintButton.name);
+    BitBtnDayin->setGeometry(kPrintButton.left, kPrintButton.top, kPrintButton.width, kPrintButton.height);
+    // No tab stop: the window's tab order stays as it was; Ctrl+P and Alt+P
+    // reach it from the keyboard.
+    BitBtnDayin->setFocusPolicy(Qt::NoFocus);
+    BitBtnDayin->onClick = [this] { PrintVisitRecord(); };
+    for (const PrintKey& key : kPrintKeys) {
+        auto* shortcut = new QShortcut(key.keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setObjectName(QString::fromLatin1(key.name));
+        connect(shortcut, &QShortcut::activated, this,
+                [this, handler = key.handler] { ui::guard([this, handler] { (this->*handler)(); }); });
+    }
 
     // Patient grid and navigator.
     DBGridBingren = named(new ui::DBGrid(this), "DBGridBingren");

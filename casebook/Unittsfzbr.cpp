@@ -1,5 +1,9 @@
 #include "casebook/Unittsfzbr.h"
 
+#include <QKeySequence>
+#include <QShortcut>
+
+#include "platform/ui/application.h"
 #include "platform/ui/bandlayout.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbnavigator.h"
@@ -74,4 +78,9 @@ TFormtsfzbr::TFormtsfzbr(QWidget* owner, data::DataSource* bingren) : ui::Form(o
     bands->addBand(DBGridtsfzbr, ui::Align::Fill);
 
     setTabOrder(DBGridtsfzbr, DBNavigatortsfzbr);
+
+    auto* printKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
+    printKey->setObjectName(QStringLiteral("ShortcutPrintCallList"));
+    printKey->setContext(Qt::WindowShortcut);
+    connect(printKey, &QShortcut::activated, this, [this] { ui::guard([this] { PrintCallList(); }); });
 }

@@ -2,9 +2,12 @@
 // window to tomorrow's follow-ups, in a grid with a navigator.
 #pragma once
 
+#include <memory>
+
 #include "platform/ui/form.h"
 
 namespace data { class DataSource; }
+namespace print { class Document; }
 namespace ui { class DBGrid; class DBNavigator; }
 
 class TFormtsfzbr : public ui::Form {
@@ -18,4 +21,8 @@ public:
 
     ui::DBGrid* DBGridtsfzbr = nullptr;
     ui::DBNavigator* DBNavigatortsfzbr = nullptr;
+
+    // Ctrl+P: tomorrow's call list as the grid lists it, in the print preview.
+    void PrintCallList();
+    std::unique_ptr<print::Document> callListDocument();
 };

@@ -7,7 +7,7 @@ function(clinic_program name)
 
   file(GLOB units CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Unit*.cpp)
   add_library(${name}_lib STATIC ${units})
-  target_link_libraries(${name}_lib PUBLIC clinic_ui clinic_data ${name}_decl)
+  target_link_libraries(${name}_lib PUBLIC clinic_print clinic_ui clinic_data ${name}_decl)
 
   add_executable(${name} main.cpp)
   target_link_libraries(${name} PRIVATE ${name}_lib)

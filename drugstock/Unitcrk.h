@@ -29,6 +29,9 @@ class StatusBar;
 }  // namespace ui
 
 struct SearchSelection;
+namespace print {
+class Document;
+}
 
 // The remark texts that double as a stock row's booking state.
 inline constexpr const char* kUnbooked = "未记库存";
@@ -90,6 +93,7 @@ public:
     ui::BitBtn *BitBtnDWKC = nullptr, *BitBtnDWGYS = nullptr, *BitBtnDwrk = nullptr,
                *BitBtnDwck = nullptr;
     ui::CheckBox *CheckBoxQXRKXX = nullptr, *CheckBoxQXCKXX = nullptr;
+    ui::BitBtn* BitBtnDayin = nullptr;
     ui::DBGrid *DBGrid1 = nullptr, *DBGrid2 = nullptr, *DBGrid3 = nullptr, *DBGrid4 = nullptr;
     ui::StatusBar* StatusBar1 = nullptr;
     QTimer* Timer1 = nullptr;
@@ -121,6 +125,15 @@ public:
     void BitBtnDwrkClick(QWidget* Sender);
     void BitBtnDwckClick(QWidget* Sender);
 
+    // --- printing, each shown in the print preview ---
+    // Ctrl+P and BitBtnDayin: every drug's stock and its value, in code order.
+    void PrintStockList();
+    // Ctrl+Shift+P: the stock-in and stock-out rows with a running stock, of
+    // the current drug, or of every drug while a show-all box is checked.
+    void PrintLedger();
+    std::unique_ptr<print::Document> stockListDocument();
+    std::unique_ptr<print::Document> ledgerDocument(bool allDrugs);
+
     // A pending row is posted (its rules included) before the window closes;
     // when that fails the window stays open.
     bool canClose() override;
@@ -139,6 +152,8 @@ private:
     void takeSnapshot(const StockSide& side);
     void book(const StockSide& side);
 
+    // Writes every pending row as leaving it would (stock rows first).
+    void finishPendingRows();
     void buildStore(const std::string& dir);
     void bindFields();
     void buildWindow();

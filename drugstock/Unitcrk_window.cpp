@@ -2,6 +2,8 @@
 // columns, the navigator's hints and the status panels. Below the tables,
 // the handlers that retarget the navigator, switch the show-all boxes and
 // refresh the status bar.
+#include <QKeySequence>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -61,6 +63,19 @@ const StripDef kQXRK = {"CheckBoxQXRKXX", 920, 16, 73, 17, "全显入库", "全�
 const StripDef kQXCK = {"CheckBoxQXCKXX", 920, 38, 73, 17, "全显出库", "全显出库信息"};
 const StripDef kDwrk = {"BitBtnDwrk", 688, 24, 105, 25, "&G定位入库", "定位入库"};
 const StripDef kDwck = {"BitBtnDwck", 800, 24, 105, 25, "&G定位出库", "定位出库"};
+// The print button, in the one free space of the strip at its design width:
+// the gap between the navigator and the code box, which its caption fills.
+const StripDef kDayin = {"BitBtnDayin", 257, 24, 38, 25, "打印(&P)", "打印库存清单"};
+// The window's print keys.
+struct PrintKey {
+    const char* name;
+    QKeySequence keys;
+    void (TFormcrk::*handler)();
+};
+const PrintKey kPrintKeys[] = {
+    {"ShortcutPrintStockList", QKeySequence(Qt::CTRL | Qt::Key_P), &TFormcrk::PrintStockList},
+    {"ShortcutPrintLedger", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), &TFormcrk::PrintLedger},
+};
 
 const char* const kNavigatorHints[ui::kNavButtons] = {
     "First record/移动到第一条记录", "Prior record/移动到上一条记录",
@@ -222,6 +237,19 @@ void TFormcrk::buildWindow() {
     CheckBoxQXCKXX = checkBox(kQXCK, &TFormcrk::CheckBoxQXCKXXClick);
     BitBtnDwrk = button(kDwrk, &TFormcrk::BitBtnDwrkClick);
     BitBtnDwck = button(kDwck, &TFormcrk::BitBtnDwckClick);
+    // Created last, so that it takes no accelerator letter from the others.
+    BitBtnDayin = placed(GroupBox1, kDayin, new ui::BitBtn(QString::fromUtf8(kDayin.caption)));
+    // No tab stop: the strip's tab order stays as it was; Ctrl+P and Alt+P
+    // reach it from the keyboard.
+    BitBtnDayin->setFocusPolicy(Qt::NoFocus);
+    BitBtnDayin->onClick = [this] { PrintStockList(); };
+    for (const PrintKey& key : kPrintKeys) {
+        auto* shortcut = new QShortcut(key.keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setObjectName(QString::fromLatin1(key.name));
+        connect(shortcut, &QShortcut::activated, this,
+                [this, handler = key.handler] { ui::guard([this, handler] { (this->*handler)(); }); });
+    }
 
     const QFont titleFont = ui::sansFont(11);
     for (const GridDef& g : kGrids) {

@@ -3,7 +3,9 @@
 # Debian packages the build and the tests need.
 CLINIC_PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev libsqlite3-dev sqlite3
                  libgtest-dev libgmock-dev libbenchmark-dev librapidcheck-dev pxlib-dev
-                 fonts-noto-cjk xvfb)
+                 fonts-noto-cjk fonts-wqy-microhei xvfb)
+# What only the tests need: reading printed PDF files back.
+CLINIC_TEST_PACKAGES=(poppler-utils)
 
 # Installs the packages that are not installed yet, as root or through sudo.
 ensure_packages() {
