@@ -7,11 +7,10 @@ set(CPACK_PACKAGE_NAME clinic)
 set(CPACK_PACKAGE_VERSION 1.0.0)
 set(CPACK_PACKAGE_CONTACT "Clinic office package maintainers <clinic@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Clinic office programs: patient records (casebook) and drug stock (drugstock)")
-set(CPACK_PACKAGE_DESCRIPTION
-    "casebook keeps the clinic's patients and their visits with the clinical notes,\n"
-    "ultrasound remarks and follow-up dates; drugstock keeps the drugs, suppliers and\n"
-    "customers with the stock-in and stock-out records that keep the stock figures.\n"
-    "clinic-store creates, checks, backs up, restores and exports their stores.")
+set(CPACK_PACKAGE_DESCRIPTION "casebook keeps the clinic's patients and their visits with the clinical notes,
+ultrasound remarks and follow-up dates; drugstock keeps the drugs, suppliers and
+customers with the stock-in and stock-out records that keep the stock figures.
+clinic-store creates, checks, backs up, restores and exports their stores.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY clinic)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
