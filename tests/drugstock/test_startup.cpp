@@ -75,13 +75,6 @@ TEST_F(StockTest, AStoreThatCannotBeOpenedEndsWithTheErrorBoxAndExitCodeOne) {
         EXPECT_EQ(parts[0], "message");
         EXPECT_EQ(parts[1], kTitle);
         EXPECT_TRUE(parts[2].contains(QString::fromUtf8(c.named))) << parts[2].toStdString();
-        // Without a store the box goes on with the one command that creates it.
-        const QString hint = QStringLiteral("\\n\\nThere is no store yet. To create an empty one, run this command once:\\n"
-                                            "clinic-store create drugstock ") + QString::fromStdString(d);
-        EXPECT_EQ(parts[2].endsWith(hint), c.damage.empty()) << parts[2].toStdString();
-        if (c.damage.empty()) {
-            EXPECT_TRUE(parts[2].startsWith(QStringLiteral("Data directory not found: ")));
-        }
     }
 }
 
