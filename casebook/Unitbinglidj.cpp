@@ -8,6 +8,7 @@
 
 #include "casebook/UnitBinglixq.h"
 #include "casebook/casebook_tables.h"
+#include "platform/store/create_hint.h"
 #include "platform/store/decl.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dbgrid.h"
@@ -236,7 +237,12 @@ std::unique_ptr<TFormQorvanbldjxt> createCasebookWindows(const std::string& data
     try {
         main = std::make_unique<TFormQorvanbldjxt>(nullptr, dataDir);
     } catch (const std::exception& e) {
-        ui::Application::showError(e);
+        // A first start without a store also says how to create one.
+        const std::string hint = store::createStoreHint(casebookDecl(), dataDir);
+        if (hint.empty())
+            ui::Application::showError(e);
+        else
+            ui::Application::showError(store::Error(e.what() + hint));
         return nullptr;
     }
     FormQorvanbldjxt = main.get();

@@ -46,3 +46,7 @@ configure_and_build() {
         cmake --build "$dir" --parallel "$(clinic_jobs)"
     fi
 }
+
+# The PNG sizes of the programs' icons (scripts/render-icons; the install
+# rules install every PNG found).
+CLINIC_ICON_SIZES="16 22 24 32 48 64 128 256"

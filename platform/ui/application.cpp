@@ -1,5 +1,7 @@
 #include "platform/ui/application.h"
 
+#include <QDir>
+#include <QIcon>
 #include <QMessageBox>
 #include <QtGlobal>
 #include <stdexcept>
@@ -45,10 +47,24 @@ QString messageOf(const std::exception& error) {
     return text.isEmpty() ? QStringLiteral("Unknown error") : text;
 }
 
+// The program's icon, compiled into each program's executable in several
+// sizes under :/program-icon (none in a test's executable).
+QIcon programIcon() {
+    QIcon icon;
+    for (const QString& file : QDir(QStringLiteral(":/program-icon")).entryList(QDir::Files))
+        icon.addFile(QStringLiteral(":/program-icon/") + file);
+    return icon;
+}
+
 }  // namespace
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setFont(sansFont(11));
+    // The window icon, and the desktop entry that the desktop matches the
+    // windows with: each program's entry is named after its executable.
+    const QIcon icon = programIcon();
+    if (!icon.isNull()) setWindowIcon(icon);
+    setDesktopFileName(applicationName());
     // The program ends with its main window, not with its last window.
     setQuitOnLastWindowClosed(false);
 }

@@ -17,10 +17,12 @@ inline void useOffscreenPlatform() {
 }
 
 // Each line is flushed as it is written, so that a program that then dies
-// has still reported every box it showed.
+// has still reported every box it showed. A line break in a text is written
+// as the two characters \n, keeping one box to one line.
 inline void printBoxes() {
     ui::seams().message = [](const QString& caption, const QString& text) {
-        std::printf("message\t%s\t%s\n", caption.toUtf8().constData(), text.toUtf8().constData());
+        const QString oneLine = QString(text).replace(u'\n', QStringLiteral("\\n"));
+        std::printf("message\t%s\t%s\n", caption.toUtf8().constData(), oneLine.toUtf8().constData());
         std::fflush(stdout);
     };
 }
