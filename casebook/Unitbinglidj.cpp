@@ -167,15 +167,11 @@ void TFormQorvanbldjxt::FormCreate() {
     if (!TableBingli->active()) TableBingli->open();
 }
 
+// A failure keeps the window open; the closing shows the error.
 bool TFormQorvanbldjxt::canClose() {
-    try {
-        finishPending(*TableBingli);
-        finishPending(*Tablebingren);
-        return true;
-    } catch (const std::exception& e) {
-        ui::Application::showError(e);
-        return false;
-    }
+    finishPending(*TableBingli);
+    finishPending(*Tablebingren);
+    return true;
 }
 
 int TFormQorvanbldjxt::today() const { return ui::seams().today(); }

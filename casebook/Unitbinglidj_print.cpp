@@ -50,7 +50,6 @@ QImage thumbnailOf(const data::Field* f) {
 // written (its rules run) and an unchanged one dropped.
 void finishPending(data::Dataset& table) {
     if (!table.active()) return;
-    if (table.editing()) table.notify(data::Event::UpdateRecord);
     table.checkBrowseMode();
 }
 

@@ -72,7 +72,6 @@ std::unique_ptr<print::Document> TFormtsfzbr::callListDocument() {
 void TFormtsfzbr::PrintCallList() {
     if (data::DataSource* source = DBGridtsfzbr->dataSource()) {
         if (data::Dataset* patients = source->dataset(); patients && patients->active()) {
-            if (patients->editing()) patients->notify(data::Event::UpdateRecord);
             patients->checkBrowseMode();
         }
     }

@@ -1,5 +1,6 @@
 // The main window's store: tables, links, data sources and the locate query,
-// opened in the order the rest of the program relies on.
+// opened in the order the rest of the program relies on, and the table
+// handlers, which leave the work to the booking rules.
 #include "drugstock/Unitcrk.h"
 
 #include <QTimer>
@@ -108,6 +109,8 @@ void TFormcrk::buildStore(const std::string& dir) {
     Tableruku = std::make_unique<data::Table>(*session, tableDecl(program, "ruku.DB"));
     Tablechuku = std::make_unique<data::Table>(*session, tableDecl(program, "chuku.db"));
     QueryDingWei = std::make_unique<data::Query>(*session);
+    bookingRules =
+        std::make_unique<BookingRules>(*Tablekucun, *Tablegongyingshang, *Tableruku, *Tablechuku);
 
     DataSourcekucun.setDataset(Tablekucun.get());
     DataSourcegongyingshang.setDataset(Tablegongyingshang.get());
@@ -154,3 +157,19 @@ void TFormcrk::buildStore(const std::string& dir) {
 void TFormcrk::bindFields() {
     for (const FieldBinding& b : kFields) this->*b.member = &(this->*b.table)->fieldByName(b.name);
 }
+
+// --- table handlers ---
+
+void TFormcrk::TablekucunAfterInsert(data::Dataset&) { bookingRules->fillNewDrug(); }
+void TFormcrk::TablekucunBeforePost(data::Dataset&) { bookingRules->reckonAverages(); }
+void TFormcrk::TablerukuAfterInsert(data::Dataset&) { bookingRules->fillNewStockIn(); }
+void TFormcrk::TablechukuAfterInsert(data::Dataset&) { bookingRules->fillNewStockOut(); }
+void TFormcrk::TablechukuBeforePost(data::Dataset&) { bookingRules->takeCustomer(); }
+void TFormcrk::TablerukuBeforeEdit(data::Dataset&) {
+    bookingRules->takeSnapshot(BookingRules::Side::StockIn);
+}
+void TFormcrk::TablechukuBeforeEdit(data::Dataset&) {
+    bookingRules->takeSnapshot(BookingRules::Side::StockOut);
+}
+void TFormcrk::TablerukuAfterPost(data::Dataset&) { bookingRules->book(BookingRules::Side::StockIn); }
+void TFormcrk::TablechukuAfterPost(data::Dataset&) { bookingRules->book(BookingRules::Side::StockOut); }

@@ -1,6 +1,6 @@
 // The drug stock program's main window: its store (tables, links, data
-// sources, the locate query), the booking rules that keep each drug's
-// figures, the window's controls and the search.
+// sources, the locate query), the table handlers that call the booking rules
+// (Unitcrk_rules), the window's controls and the search.
 #pragma once
 
 #include <QString>
@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "drugstock/Unitcrk_rules.h"
 #include "platform/data/datasource.h"
 #include "platform/data/field.h"
 #include "platform/data/query.h"
@@ -32,10 +33,6 @@ struct SearchSelection;
 namespace print {
 class Document;
 }
-
-// The remark texts that double as a stock row's booking state.
-inline constexpr const char* kUnbooked = "未记库存";
-inline constexpr const char* kBooked = "已记库存";
 
 class TFormcrk : public ui::Form {
 public:
@@ -74,15 +71,6 @@ public:
                 *TablechukuCkshuliang = nullptr, *TablechukuCkdanjia = nullptr,
                 *TablechukuCkbz = nullptr;
 
-    // A stock table's picture of the row that last entered edit: what a
-    // booked row held before the user changed it.
-    struct Snapshot {
-        std::int32_t quantity = 0;
-        std::int64_t price = 0;  // ten-thousandths
-        bool operator==(const Snapshot&) const = default;
-    };
-    Snapshot rukuSnapshot, chukuSnapshot;
-
     // --- controls (owned by the window) ---
     QGroupBox *GroupBox1 = nullptr, *GroupBox2 = nullptr, *GroupBox3 = nullptr,
               *GroupBox4 = nullptr, *GroupBox5 = nullptr;
@@ -98,7 +86,7 @@ public:
     ui::StatusBar* StatusBar1 = nullptr;
     QTimer* Timer1 = nullptr;
 
-    // --- booking rules ---
+    // --- booking rules (each calls the rules object) ---
     void TablekucunAfterInsert(data::Dataset& Sender);
     void TablekucunBeforePost(data::Dataset& Sender);
     void TablerukuAfterInsert(data::Dataset& Sender);
@@ -139,18 +127,8 @@ public:
     bool canClose() override;
 
 private:
-    // What rules 8 and 9 need to know of one stock table.
-    struct StockSide {
-        data::Table* table;
-        data::Field *code, *quantity, *price, *remark;
-        Snapshot* snapshot;
-        data::Field *count, *amount;
-        bool outgoing;  // stock-out: the quantity leaves the stock
-    };
-    StockSide rukuSide() const;
-    StockSide chukuSide() const;
-    void takeSnapshot(const StockSide& side);
-    void book(const StockSide& side);
+    // Over the tables above; declared after them, so it goes first.
+    std::unique_ptr<BookingRules> bookingRules;
 
     // Writes every pending row as leaving it would (stock rows first).
     void finishPendingRows();

@@ -56,7 +56,6 @@ void TFormcrk::finishPendingRows() {
     // Stock rows first: their bookings go into the drug row, finished last.
     for (data::Table* t : {Tableruku.get(), Tablechuku.get(), Tablegongyingshang.get(), Tablekucun.get()}) {
         if (!t->active()) continue;
-        if (t->editing()) t->notify(data::Event::UpdateRecord);
         t->checkBrowseMode();
     }
 }

@@ -1,11 +1,7 @@
-// The booking rules: defaults of new rows, booking a stock row into its
-// drug's figures once, booking only the difference when a booked row is
-// edited, and the averages. Each rule runs inside the table operation that
-// fired it, so a post and every booking it causes are stored together or not
-// at all.
-#include <random>
+// The booking rules over the program's tables; the arithmetic they use is in
+// Unitcrk_booking.
+#include "drugstock/Unitcrk_rules.h"
 
-#include "drugstock/Unitcrk.h"
 #include "drugstock/Unitcrk_booking.h"
 #include "platform/store/value.h"
 #include "platform/ui/seams.h"
@@ -13,11 +9,11 @@
 namespace {
 
 // Reading a field of a table without a row gives the empty value.
-std::string textOf(const data::Table& table, const data::Field* field) {
-    return table.isEmpty() ? std::string() : field->asString();
+std::string textOf(const data::Table& table, const data::Field& field) {
+    return table.isEmpty() ? std::string() : field.asString();
 }
-double floatOf(const data::Table& table, const data::Field* field) {
-    return table.isEmpty() ? 0.0 : field->asFloat();
+double floatOf(const data::Table& table, const data::Field& field) {
+    return table.isEmpty() ? 0.0 : field.asFloat();
 }
 
 std::string documentNumber(const char* prefix, int today) {
@@ -27,140 +23,164 @@ std::string documentNumber(const char* prefix, int today) {
 
 }  // namespace
 
-TFormcrk::StockSide TFormcrk::rukuSide() const {
-    return {Tableruku.get(), TablerukuBianma, TablerukuRkshuliang, TablerukuRkdanjia, TablerukuRkbz,
-            const_cast<Snapshot*>(&rukuSnapshot), TablekucunRukuzs, TablekucunRukuzje, false};
+BookingRules::BookingRules(data::Table& drugs, data::Table& partners, data::Table& stockIn,
+                           data::Table& stockOut)
+    : drugs_(drugs),
+      partners_(partners),
+      drugCode_(drugs.fieldByName("Bianma")),
+      stockFigure_(drugs.fieldByName("Kucun")),
+      inCount_(drugs.fieldByName("Rukuzs")),
+      outCount_(drugs.fieldByName("Chukuzs")),
+      inAmount_(drugs.fieldByName("Rukuzje")),
+      outAmount_(drugs.fieldByName("Chukuzje")),
+      inAverage_(drugs.fieldByName("Pjrkj")),
+      outAverage_(drugs.fieldByName("Pjckj")),
+      partnerCode_(partners.fieldByName("Gysbianma")),
+      stockIn_{stockIn,
+               stockIn.fieldByName("Bianma"),
+               stockIn.fieldByName("Gysbianma"),
+               stockIn.fieldByName("Rkriqi"),
+               stockIn.fieldByName("Rkdbianhao"),
+               stockIn.fieldByName("Rkshuliang"),
+               stockIn.fieldByName("Rkdanjia"),
+               stockIn.fieldByName("Rkbz"),
+               inCount_,
+               inAmount_,
+               false,
+               {}},
+      stockOut_{stockOut,
+                stockOut.fieldByName("Bianma"),
+                stockOut.fieldByName("Kehubianma"),
+                stockOut.fieldByName("Ckriqi"),
+                stockOut.fieldByName("Ckdbianhao"),
+                stockOut.fieldByName("Ckshuliang"),
+                stockOut.fieldByName("Ckdanjia"),
+                stockOut.fieldByName("Ckbz"),
+                outCount_,
+                outAmount_,
+                true,
+                {}} {}
+
+void BookingRules::fillNewDrug() {
+    stockFigure_.setAsInteger(0);
+    inCount_.setAsInteger(0);
+    inAmount_.setAsFloat(0);
+    outCount_.setAsInteger(0);
+    outAmount_.setAsFloat(0);
 }
 
-TFormcrk::StockSide TFormcrk::chukuSide() const {
-    return {Tablechuku.get(), TablechukuBianma, TablechukuCkshuliang, TablechukuCkdanjia,
-            TablechukuCkbz, const_cast<Snapshot*>(&chukuSnapshot), TablekucunChukuzs,
-            TablekucunChukuzje, true};
-}
-
-void TFormcrk::TablekucunAfterInsert(data::Dataset&) {
-    TablekucunKucun->setAsInteger(0);
-    TablekucunRukuzs->setAsInteger(0);
-    TablekucunRukuzje->setAsFloat(0);
-    TablekucunChukuzs->setAsInteger(0);
-    TablekucunChukuzje->setAsFloat(0);
-}
-
-void TFormcrk::TablekucunBeforePost(data::Dataset&) {
+void BookingRules::reckonAverages() {
     // The averages are reckoned from the totals as stored now (another copy
     // may have booked since this row was read), apart from totals this edit
     // changed.
-    Tablekucun->takeStoredValues();
-    if (TablekucunRukuzs->asInteger() > 0)
-        TablekucunPjrkj->setAsFloat(
-            booking::average(TablekucunRukuzje->asFloat(), TablekucunRukuzs->asInteger()));
-    if (TablekucunChukuzs->asInteger() > 0)
-        TablekucunPjckj->setAsFloat(
-            booking::average(TablekucunChukuzje->asFloat(), TablekucunChukuzs->asInteger()));
+    drugs_.takeStoredValues();
+    if (inCount_.asInteger() > 0)
+        inAverage_.setAsFloat(booking::average(inAmount_.asFloat(), inCount_.asInteger()));
+    if (outCount_.asInteger() > 0)
+        outAverage_.setAsFloat(booking::average(outAmount_.asFloat(), outCount_.asInteger()));
 }
 
-void TFormcrk::TablerukuAfterInsert(data::Dataset&) {
+void BookingRules::fillNewStockIn() {
+    Stock& s = stockIn_;
     // A new row has not entered edit: its booking must not be reckoned
     // against the values of whichever row did last.
-    rukuSnapshot = {};
+    s.snapshot = {};
     const int today = ui::seams().today();
-    TablerukuBianma->setAsString(textOf(*Tablekucun, TablekucunBianma));
-    TablerukuGysbianma->setAsString(textOf(*Tablegongyingshang, TablegongyingshangGysbianma));
-    TablerukuRkriqi->setAsDate(today);
-    TablerukuRkdbianhao->setAsString(documentNumber("R", today));
-    TablerukuRkshuliang->setAsInteger(1);
-    TablerukuRkdanjia->setAsFloat(1);
-    TablerukuRkbz->setAsString(kUnbooked);
+    s.code.setAsString(textOf(drugs_, drugCode_));
+    s.partner.setAsString(textOf(partners_, partnerCode_));
+    s.date.setAsDate(today);
+    s.number.setAsString(documentNumber("R", today));
+    s.quantity.setAsInteger(1);
+    s.price.setAsFloat(1);
+    s.remark.setAsString(kUnbooked);
 }
 
-void TFormcrk::TablechukuAfterInsert(data::Dataset&) {
-    chukuSnapshot = {};
+void BookingRules::fillNewStockOut() {
+    Stock& s = stockOut_;
+    s.snapshot = {};
     const int today = ui::seams().today();
-    TablechukuBianma->setAsString(textOf(*Tablekucun, TablekucunBianma));
-    TablechukuCkriqi->setAsDate(today);
-    TablechukuCkdbianhao->setAsString(documentNumber("C", today));
-    TablechukuKehubianma->setAsString(textOf(*Tablegongyingshang, TablegongyingshangGysbianma));
-    TablechukuCkshuliang->setAsInteger(1);
-    TablechukuCkdanjia->setAsFloat(floatOf(*Tablekucun, TablekucunPjrkj));
-    TablechukuCkbz->setAsString(kUnbooked);
+    s.code.setAsString(textOf(drugs_, drugCode_));
+    s.date.setAsDate(today);
+    s.number.setAsString(documentNumber("C", today));
+    s.partner.setAsString(textOf(partners_, partnerCode_));
+    s.quantity.setAsInteger(1);
+    s.price.setAsFloat(floatOf(drugs_, inAverage_));
+    s.remark.setAsString(kUnbooked);
 }
 
-void TFormcrk::TablechukuBeforePost(data::Dataset&) {
-    TablechukuKehubianma->setAsString(textOf(*Tablegongyingshang, TablegongyingshangGysbianma));
+void BookingRules::takeCustomer() { stockOut_.partner.setAsString(textOf(partners_, partnerCode_)); }
+
+void BookingRules::takeSnapshot(Side side) {
+    Stock& s = stock(side);
+    s.snapshot = {s.quantity.asInteger(), booking::tenThousandths(s.price.asFloat(), s.price.label())};
 }
 
-void TFormcrk::takeSnapshot(const StockSide& side) {
-    *side.snapshot = {side.quantity->asInteger(),
-                      booking::tenThousandths(side.price->asFloat(), side.price->label())};
+void BookingRules::book(Side side) {
+    Stock& s = stock(side);
+    const std::optional<Booking> booking = bookingOf(s);
+    if (!booking) return;
+    const int comeBack = standOnDrugOf(s);
+    // When anything below fails the whole post is undone by the session, and
+    // so must be the snapshot the marking step takes.
+    const Snapshot saved = s.snapshot;
+    try {
+        bookIntoDrug(s, *booking);
+        if (booking->full) markBooked(s);
+    } catch (...) {
+        s.snapshot = saved;
+        throw;
+    }
+    if (comeBack >= 0) drugs_.moveTo(comeBack);
 }
 
-void TFormcrk::TablerukuBeforeEdit(data::Dataset&) { takeSnapshot(rukuSide()); }
-void TFormcrk::TablechukuBeforeEdit(data::Dataset&) { takeSnapshot(chukuSide()); }
-
-void TFormcrk::TablerukuAfterPost(data::Dataset&) { book(rukuSide()); }
-void TFormcrk::TablechukuAfterPost(data::Dataset&) { book(chukuSide()); }
-
-void TFormcrk::book(const StockSide& side) {
-    const std::string remark = side.remark->asString();
+std::optional<BookingRules::Booking> BookingRules::bookingOf(const Stock& s) const {
+    const std::string remark = s.remark.asString();
     const bool full = remark == kUnbooked;
-    if (!full && remark != kBooked) return;
+    if (!full && remark != kBooked) return std::nullopt;
+    const Booking b{full, full ? Snapshot{} : s.snapshot, s.quantity.asInteger(), s.price.asFloat()};
+    if (!full && Snapshot{b.quantity, booking::tenThousandths(b.price, s.price.label())} == b.before)
+        return std::nullopt;
+    return b;
+}
 
-    const Snapshot before = full ? Snapshot{} : *side.snapshot;
-    const std::int32_t quantity = side.quantity->asInteger();
-    const double price = side.price->asFloat();
-    if (!full && Snapshot{quantity, booking::tenThousandths(price, side.price->label())} == before)
-        return;
-
+int BookingRules::standOnDrugOf(const Stock& s) {
     // A linked row belongs to the current drug. A row of a detached table may
     // belong to any drug: book it into the drug that carries its code and
     // come back to the drug the user had current afterwards. Moving the drug
     // table leaves a detached table where it is.
-    int comeBack = -1;
-    if (!side.table->masterSource() && !Tablekucun->isEmpty()) {
-        const std::string code = side.code->asString();
-        if (TablekucunBianma->asString() != code) {
-            const int here = Tablekucun->currentRow();
-            if (!Tablekucun->locateText("Bianma", code))
-                throw store::Error("没有药品编码为“" + code + "”的药品，不能记账。");
-            comeBack = here;
-        }
-    }
+    if (s.table.masterSource() || drugs_.isEmpty()) return -1;
+    const std::string code = s.code.asString();
+    if (drugCode_.asString() == code) return -1;
+    const int here = drugs_.currentRow();
+    if (!drugs_.locateText("Bianma", code))
+        throw store::Error("没有药品编码为“" + code + "”的药品，不能记账。");
+    return here;
+}
 
-    // When anything below fails the whole post is undone by the session, and
-    // so must be the snapshot the marking step takes.
-    const Snapshot saved = *side.snapshot;
-    try {
-        // The booking changes the figures as they are stored now; a pending
-        // edit of the drug row keeps what the user changed.
-        Tablekucun->edit();
-        Tablekucun->takeStoredValues();
-        const std::int64_t stock = TablekucunKucun->asInteger();
-        const std::int64_t count = side.count->asInteger();
-        const double amount = side.amount->asFloat();
-        if (side.outgoing)
-            TablekucunKucun->setAsInteger(
-                booking::figure32(stock, before.quantity, quantity, TablekucunKucun->label()));
-        else
-            TablekucunKucun->setAsInteger(
-                booking::figure32(stock, quantity, before.quantity, TablekucunKucun->label()));
-        side.count->setAsInteger(
-            booking::figure32(count, quantity, before.quantity, side.count->label()));
-        side.amount->setAsFloat(full ? booking::addAmount(amount, quantity, price)
-                                     : booking::differenceAmount(amount, quantity, price,
-                                                                 before.quantity, before.price));
-        Tablekucun->post();
+void BookingRules::bookIntoDrug(const Stock& s, const Booking& b) {
+    // The booking changes the figures as they are stored now; a pending edit
+    // of the drug row keeps what the user changed.
+    drugs_.edit();
+    drugs_.takeStoredValues();
+    const std::int64_t stock = stockFigure_.asInteger();
+    const std::int64_t count = s.count.asInteger();
+    const double amount = s.amount.asFloat();
+    const std::string& stockLabel = stockFigure_.label();
+    if (s.outgoing)
+        stockFigure_.setAsInteger(booking::figure32(stock, b.before.quantity, b.quantity, stockLabel));
+    else
+        stockFigure_.setAsInteger(booking::figure32(stock, b.quantity, b.before.quantity, stockLabel));
+    s.count.setAsInteger(booking::figure32(count, b.quantity, b.before.quantity, s.count.label()));
+    s.amount.setAsFloat(b.full ? booking::addAmount(amount, b.quantity, b.price)
+                               : booking::differenceAmount(amount, b.quantity, b.price,
+                                                           b.before.quantity, b.before.price));
+    drugs_.post();
+}
 
-        if (full) {
-            // The marking step: the edit takes this row's own snapshot, so
-            // the nested post of the mark books nothing.
-            side.table->edit();
-            side.remark->setAsString(kBooked);
-            side.table->post();
-        }
-    } catch (...) {
-        *side.snapshot = saved;
-        throw;
-    }
-
-    if (comeBack >= 0) Tablekucun->moveTo(comeBack);
+void BookingRules::markBooked(Stock& s) {
+    // The edit takes this row's own snapshot, so the nested post of the mark
+    // books nothing.
+    s.table.edit();
+    s.remark.setAsString(kBooked);
+    s.table.post();
 }

@@ -344,11 +344,10 @@ void TFormcrk::Timer1Timer(QObject*) {
 bool TFormcrk::canClose() {
     // Stock rows first: their bookings go into the drug row, which is then
     // finished last. An error keeps the window open (the base class shows it).
+    // Text still open in a grid cell belongs to the row as well: finishing a
+    // pending row has the controls write it first.
     for (data::Table* t : {Tableruku.get(), Tablechuku.get(), Tablegongyingshang.get(),
-                           Tablekucun.get()}) {
-        // Text still open in a grid cell belongs to the row as well.
-        if (t->editing()) t->notify(data::Event::UpdateRecord);
+                           Tablekucun.get()})
         t->checkBrowseMode();
-    }
     return true;
 }

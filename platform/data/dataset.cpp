@@ -97,18 +97,20 @@ void Dataset::finishPending() {
         cancel();
 }
 
-Dataset::BaseState Dataset::saveBase() const {
-    return BaseState{state_, modified_, current_, bof_, eof_, insertFrom_, buffer_};
-}
-
-void Dataset::restoreBase(const BaseState& s) {
-    state_ = s.state;
-    modified_ = s.modified;
-    current_ = s.current;
-    bof_ = s.bof;
-    eof_ = s.eof;
-    insertFrom_ = s.insertFrom;
-    buffer_ = s.buffer;
+Dataset::Snapshot Dataset::saveState() {
+    std::function<void()> restoreOwn = saveOwnState();
+    return Snapshot([this, state = state_, modified = modified_, current = current_, bof = bof_,
+                     eof = eof_, insertFrom = insertFrom_, buffer = buffer_,
+                     restoreOwn = std::move(restoreOwn)] {
+        state_ = state;
+        modified_ = modified;
+        current_ = current;
+        bof_ = bof;
+        eof_ = eof;
+        insertFrom_ = insertFrom;
+        buffer_ = buffer;
+        restoreOwn();
+    });
 }
 
 // --- opening and closing ---
@@ -347,6 +349,8 @@ void Dataset::remove() {
         notify(Event::DataSetChanged);
     });
 }
+
+void Dataset::updateRecord() { notify(Event::UpdateRecord); }
 
 void Dataset::checkBrowseMode() {
     if (!active()) return;

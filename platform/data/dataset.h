@@ -112,21 +112,42 @@ public:
     virtual void remove();
     // Posts a modified pending row, cancels an unmodified one; nothing in browse.
     void checkBrowseMode();
+    // The controls write what is still in their editors into the fields, as
+    // the first step of a post does (a window that closes asks for it before
+    // it finishes anything). Not an operation of its own: what they write
+    // belongs to the pending row.
+    void updateRecord();
 
     // --- events (handlers of the program) ---
     Handler afterInsert, beforeEdit, beforePost, afterPost;
 
-    // --- for data sources, fields and the session ---
+private:
+    // --- for data sources, fields and the session only ---
+    friend class DataSource;
+    friend class Field;
+    friend class Session;
     void addDataSource(DataSource* ds);
     void removeDataSource(DataSource* ds);
-    void notify(Event ev, const Field* field = nullptr);
     const store::Value& bufferValue(int fieldIndex) const;
     void setBufferValue(int fieldIndex, const store::Value& v, bool countsAsChange = true);
-    // Session support: a copy of everything an operation may change, and its restoration.
-    virtual std::shared_ptr<void> saveState() const = 0;
-    virtual void restoreState(const std::shared_ptr<void>& saved) = 0;
+
+    // Everything an operation may change of this dataset, taken before its
+    // first change, so that a failed operation puts the dataset back.
+    class Snapshot {
+    public:
+        void restore() const { restore_(); }
+
+    private:
+        friend class Dataset;
+        explicit Snapshot(std::function<void()> restore) : restore_(std::move(restore)) {}
+        std::function<void()> restore_;
+    };
+    Snapshot saveState();
 
 protected:
+    // Tells the data sources (and through them controls and detail tables).
+    void notify(Event ev, const Field* field = nullptr);
+
     // --- what a concrete dataset supplies ---
     virtual void doOpen() = 0;   // read the shown rows; the base then moves to the first
     virtual void doClose() = 0;
@@ -162,17 +183,9 @@ protected:
     int storedIndexOf(int row) const; // a shown row's stored index (-1: the pending new row)
     void releaseSources();            // the dataset goes: its data sources forget it
 
-    // What every dataset keeps in a snapshot.
-    struct BaseState {
-        State state;
-        bool modified;
-        int current;
-        bool bof, eof;
-        int insertFrom;
-        std::vector<store::Value> buffer;
-    };
-    BaseState saveBase() const;
-    void restoreBase(const BaseState& s);
+    // What a concrete dataset keeps of its own in a snapshot: a function
+    // that puts it back, run after the base state is back.
+    virtual std::function<void()> saveOwnState() = 0;
 
     Session* session_;
     State state_ = State::Inactive;

@@ -47,15 +47,14 @@ public:
 
     [[nodiscard]] Subscription subscribe(Listener listener);
 
-    // Called by the dataset.
-    void dispatch(Event ev, const Field* field);
-
     // True while the data source itself is being destroyed (its listeners
     // hear a last ActiveChanged with no dataset).
     bool destroying() const { return destroying_; }
 
 private:
+    // What the dataset calls.
     friend class Dataset;
+    void dispatch(Event ev, const Field* field);
     void forgetDataset();  // the dataset is being destroyed
     bool destroying_ = false;
     Dataset* dataset_ = nullptr;

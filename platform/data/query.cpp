@@ -40,11 +40,6 @@ struct Query::Impl {
     std::shared_ptr<const Rows> rows = std::make_shared<const Rows>();
 };
 
-struct Query::Saved {
-    BaseState base;
-    std::shared_ptr<const Rows> rows;
-};
-
 Query::Query(Session& session) : Dataset(session), impl_(std::make_unique<Impl>()) {}
 
 Query::~Query() { releaseSources(); }
@@ -126,13 +121,11 @@ void Query::doRemove() { checkCanModify(); }
 
 void Query::doRefresh() { runStatement(); }
 
-std::shared_ptr<void> Query::saveState() const { return std::make_shared<Saved>(Saved{saveBase(), impl_->rows}); }
-
-void Query::restoreState(const std::shared_ptr<void>& saved) {
-    const auto& s = *static_cast<const Saved*>(saved.get());
-    restoreBase(s.base);
-    impl_->rows = s.rows;
-    buffer_.resize(fields_.size());
+std::function<void()> Query::saveOwnState() {
+    return [this, rows = impl_->rows] {
+        impl_->rows = rows;
+        buffer_.resize(fields_.size());
+    };
 }
 
 }  // namespace data

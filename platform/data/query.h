@@ -28,10 +28,8 @@ public:
     const std::string& sql() const { return sql_; }
     void setParams(std::vector<store::Value> params);
 
-    std::shared_ptr<void> saveState() const override;
-    void restoreState(const std::shared_ptr<void>& saved) override;
-
 protected:
+    std::function<void()> saveOwnState() override;
     void doOpen() override;
     void doClose() override;
     int storedCount() const override;
@@ -42,7 +40,6 @@ protected:
 
 private:
     struct Impl;
-    struct Saved;
     void runStatement();  // reads the result into typed rows
     std::string sql_;
     std::vector<store::Value> params_;

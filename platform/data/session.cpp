@@ -8,7 +8,7 @@ namespace data {
 
 struct Session::Saved {
     Dataset* dataset;
-    std::shared_ptr<void> state;
+    Dataset::Snapshot state;
 };
 
 Session::Session(std::unique_ptr<store::Database> db) : db_(std::move(db)) {
@@ -68,7 +68,7 @@ void Session::finishOutermost(bool ok) {
     std::vector<std::unique_ptr<Saved>> saved;
     saved.swap(saved_);
     restoring_ = true;
-    for (auto& s : saved) s->dataset->restoreState(s->state);
+    for (auto& s : saved) s->state.restore();
     for (auto& s : saved) {
         // A listener that fails while only repainting must not hide the real error.
         try {

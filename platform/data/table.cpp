@@ -79,14 +79,6 @@ struct Table::Impl {
     }
 };
 
-struct Table::Saved {
-    BaseState base;
-    std::shared_ptr<const Keys> keys;
-    std::optional<store::Value> range;
-    store::Row originals;
-    bool filtered;
-};
-
 Table::Table(Session& session, store::TableDecl decl)
     : Dataset(session), decl_(std::move(decl)), impl_(std::make_unique<Impl>()) {
     for (std::size_t i = 0; i < decl_.fields.size(); ++i)
@@ -600,19 +592,16 @@ std::optional<std::int64_t> Table::findKey(int fieldIndex, const store::Value& k
 
 // --- snapshots ---
 
-std::shared_ptr<void> Table::saveState() const {
-    return std::make_shared<Saved>(Saved{saveBase(), impl_->keys, impl_->range, impl_->originals, filtered_});
-}
-
-void Table::restoreState(const std::shared_ptr<void>& saved) {
-    const auto& s = *static_cast<const Saved*>(saved.get());
-    restoreBase(s.base);
-    impl_->setKeys(s.keys);
-    impl_->range = s.range;
-    impl_->originals = s.originals;
-    filtered_ = s.filtered;
-    // The store went back too: whatever was read during the operation may be gone.
-    impl_->cache.clear();
+std::function<void()> Table::saveOwnState() {
+    return [this, keys = impl_->keys, range = impl_->range, originals = impl_->originals,
+            filtered = filtered_] {
+        impl_->setKeys(keys);
+        impl_->range = range;
+        impl_->originals = originals;
+        filtered_ = filtered;
+        // The store went back too: whatever was read during the operation may be gone.
+        impl_->cache.clear();
+    };
 }
 
 }  // namespace data

@@ -78,10 +78,8 @@ public:
     // write reports that).
     void takeStoredValues();
 
-    std::shared_ptr<void> saveState() const override;
-    void restoreState(const std::shared_ptr<void>& saved) override;
-
 protected:
+    std::function<void()> saveOwnState() override;
     void doOpen() override;
     void doClose() override;
     int storedCount() const override;
@@ -97,7 +95,6 @@ protected:
 
 private:
     struct Impl;
-    struct Saved;
     using KeyList = std::shared_ptr<const std::vector<std::int64_t>>;
 
     bool linked() const;

@@ -44,7 +44,7 @@ void handInCellEditors(const Form& window) {
     std::vector<data::Dataset*> grids;
     addDatasetsOf<DBGrid>(window, grids);
     for (data::Dataset* ds : grids)
-        if (ds->editing()) ds->notify(data::Event::UpdateRecord);
+        if (ds->editing()) ds->updateRecord();
 }
 
 }  // namespace

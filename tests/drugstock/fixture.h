@@ -51,6 +51,15 @@ protected:
         form = std::make_unique<TFormcrk>(dir);
         return *form;
     }
+    // The window opened, shown and active, as the user has it.
+    TFormcrk& shown() {
+        TFormcrk& f = open();
+        f.show();
+        f.activateWindow();
+        QApplication::setActiveWindow(&f);
+        QApplication::processEvents();
+        return f;
+    }
 
     const store::TableDecl& decl(const std::string& file) const {
         return *drugstockDecl().findTable(file);

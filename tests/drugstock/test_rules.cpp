@@ -1,27 +1,30 @@
 // The booking rules on the real main window, driven through its tables as
-// the grids and the navigator drive them, and checked in the store.
+// the grids and the navigator drive them (and through the grids and the
+// navigator themselves), some also on the rules alone, and checked in the
+// store.
+#include <QAbstractItemModel>
+#include <QTest>
+#include <QToolButton>
 #include <functional>
 
+#include "platform/ui/dbgrid.h"
+#include "platform/ui/dbnavigator.h"
 #include "tests/drugstock/fixture.h"
+#include "tests/drugstock/rules_alone.h"
 
 namespace {
 
 using dstest::StockTest;
 using store::Value;
 
-void postStockIn(TFormcrk& f, int quantity, double price) {
-    f.Tableruku->insert();
-    f.TablerukuRkshuliang->setAsInteger(quantity);
-    f.TablerukuRkdanjia->setAsFloat(price);
-    f.Tableruku->post();
+void postRow(data::Table& t, const char* quantity, const char* price, int q, double p) {
+    t.insert();
+    t.fieldByName(quantity).setAsInteger(q);
+    t.fieldByName(price).setAsFloat(p);
+    t.post();
 }
-
-void postStockOut(TFormcrk& f, int quantity, double price) {
-    f.Tablechuku->insert();
-    f.TablechukuCkshuliang->setAsInteger(quantity);
-    f.TablechukuCkdanjia->setAsFloat(price);
-    f.Tablechuku->post();
-}
+void postStockIn(TFormcrk& f, int q, double p) { postRow(*f.Tableruku, "Rkshuliang", "Rkdanjia", q, p); }
+void postStockOut(TFormcrk& f, int q, double p) { postRow(*f.Tablechuku, "Ckshuliang", "Ckdanjia", q, p); }
 
 void editPost(data::Table& t, const std::function<void()>& change) {
     t.edit();
@@ -68,100 +71,156 @@ TEST_F(StockTest, NewRowsTakeTheirDefaultsAndADocumentNumberCutToElevenBytes) {
     }
 }
 
+// The tables a booking case acts on: the rules alone over tables of their
+// own, or the window's tables (and then the window itself).
+struct StockTables {
+    data::Table &drugs, &partners, &in, &out;
+    TFormcrk* window;  // nullptr for the rules alone
+};
+
+void setField(data::Table& t, const char* name, std::int64_t v) { t.fieldByName(name).setAsInteger(v); }
+void setField(data::Table& t, const char* name, double v) { t.fieldByName(name).setAsFloat(v); }
+void setField(data::Table& t, const char* name, const char* v) { t.fieldByName(name).setAsString(v); }
+
+void postStockIn(StockTables& t, int q, double p) { postRow(t.in, "Rkshuliang", "Rkdanjia", q, p); }
+void postStockOut(StockTables& t, int q, double p) { postRow(t.out, "Ckshuliang", "Ckdanjia", q, p); }
+
+QString gridCell(ui::DBGrid* grid, int row, int column) {
+    return grid->model()->index(row, column).data().toString();
+}
+
 // Each case starts from drug A1 (current) and supplier S1 with nothing
 // booked, acts through the tables and states the drug's committed figures:
-// Kucun, Rukuzs, Chukuzs, Rukuzje, Chukuzje, Pjrkj, Pjckj.
+// Kucun, Rukuzs, Chukuzs, Rukuzje, Chukuzje, Pjrkj, Pjckj. A case runs on the
+// rules alone and on the window's tables; one that clicks runs on the shown
+// window only.
 struct BookingCase {
     const char* name;
-    std::function<void(TFormcrk&)> act;
+    bool clicks;
+    std::function<void(StockTables&)> act;
     store::Row figures;
 };
 
 TEST_F(StockTest, BookingCases) {
     const double third = 10.0 / 3;
     const BookingCase cases[] = {
-        {"3 at 2.00", [](TFormcrk& f) { postStockIn(f, 3, 2.0); },
+        {"3 at 2.00", false, [](StockTables& t) { postStockIn(t, 3, 2.0); },
          {3, 3, kNull, 6.0, kNull, 2.0, kNull}},
-        {"5 at 2.00 edited to 7 at 2.50",
-         [](TFormcrk& f) {
-             postStockIn(f, 5, 2.0);
-             editPost(*f.Tableruku, [&] {
-                 f.TablerukuRkshuliang->setAsInteger(7);
-                 f.TablerukuRkdanjia->setAsFloat(2.5);
+        {"5 at 2.00 edited to 7 at 2.50", false,
+         [](StockTables& t) {
+             postStockIn(t, 5, 2.0);
+             editPost(t.in, [&] {
+                 setField(t.in, "Rkshuliang", std::int64_t{7});
+                 setField(t.in, "Rkdanjia", 2.5);
              });
          },
          {7, 7, kNull, 17.5, kNull, 2.5, kNull}},
-        {"stock-out at 10/3 edited from 1 to 4 units",
-         [third](TFormcrk& f) {
-             postStockIn(f, 2, 3.0);
-             postStockIn(f, 1, 4.0);
-             f.Tablechuku->insert();
-             EXPECT_EQ(f.TablechukuCkdanjia->asFloat(), third);
-             f.Tablechuku->post();
-             editPost(*f.Tablechuku, [&] { f.TablechukuCkshuliang->setAsInteger(4); });
+        {"stock-out at 10/3 edited from 1 to 4 units", false,
+         [third](StockTables& t) {
+             postStockIn(t, 2, 3.0);
+             postStockIn(t, 1, 4.0);
+             t.out.insert();
+             EXPECT_EQ(t.out.fieldByName("Ckdanjia").asFloat(), third);
+             t.out.post();
+             editPost(t.out, [&] { setField(t.out, "Ckshuliang", std::int64_t{4}); });
          },
          {-1, 3, 4, 10.0, 13.333366666666667, third, 13.333366666666667 / 4}},
-        {"stock-out beyond the stock goes negative", [](TFormcrk& f) { postStockOut(f, 5, 1.0); },
+        {"stock-out beyond the stock goes negative", false, [](StockTables& t) { postStockOut(t, 5, 1.0); },
          {-5, kNull, 5, kNull, 5.0, kNull, 1.0}},
-        {"a count dropping to 0 keeps the average",
-         [](TFormcrk& f) {
-             postStockIn(f, 2, 3.0);
-             editPost(*f.Tableruku, [&] { f.TablerukuRkshuliang->setAsInteger(0); });
+        {"a count dropping to 0 keeps the average", false,
+         [](StockTables& t) {
+             postStockIn(t, 2, 3.0);
+             editPost(t.in, [&] { setField(t.in, "Rkshuliang", std::int64_t{0}); });
          },
          {0, 0, kNull, 0.0, kNull, 3.0, kNull}},
-        {"remark back to unbooked books in full again",
-         [](TFormcrk& f) {
-             postStockIn(f, 3, 2.0);
-             editPost(*f.Tableruku, [&] { f.TablerukuRkbz->setAsString(kUnbooked); });
-             EXPECT_EQ(f.TablerukuRkbz->asString(), kBooked);
+        {"remark back to unbooked books in full again", false,
+         [](StockTables& t) {
+             postStockIn(t, 3, 2.0);
+             editPost(t.in, [&] { setField(t.in, "Rkbz", kUnbooked); });
+             EXPECT_EQ(t.in.fieldByName("Rkbz").asString(), kBooked);
          },
          {6, 6, kNull, 12.0, kNull, 2.0, kNull}},
-        {"another remark books nothing",
-         [](TFormcrk& f) {
-             postStockIn(f, 3, 2.0);
-             editPost(*f.Tableruku, [&] {
-                 f.TablerukuRkbz->setAsString("作废");
-                 f.TablerukuRkshuliang->setAsInteger(9);
+        {"another remark books nothing", false,
+         [](StockTables& t) {
+             postStockIn(t, 3, 2.0);
+             editPost(t.in, [&] {
+                 setField(t.in, "Rkbz", "作废");
+                 setField(t.in, "Rkshuliang", std::int64_t{9});
              });
          },
          {3, 3, kNull, 6.0, kNull, 2.0, kNull}},
-        {"a new row marked booked before its first post is booked in full",
-         [](TFormcrk& f) {
-             postStockIn(f, 5, 2.0);
-             editPost(*f.Tableruku, [] {});  // the last row to enter edit: 5 at 2.00
-             f.Tableruku->insert();
-             f.TablerukuRkshuliang->setAsInteger(3);
-             f.TablerukuRkdanjia->setAsFloat(2.0);
-             f.TablerukuRkbz->setAsString(kBooked);
-             f.Tableruku->post();
+        {"a new row marked booked before its first post is booked in full", false,
+         [](StockTables& t) {
+             postStockIn(t, 5, 2.0);
+             editPost(t.in, [] {});  // the last row to enter edit: 5 at 2.00
+             t.in.insert();
+             setField(t.in, "Rkshuliang", std::int64_t{3});
+             setField(t.in, "Rkdanjia", 2.0);
+             setField(t.in, "Rkbz", kBooked);
+             t.in.post();
          },
          {8, 8, kNull, 16.0, kNull, 2.0, kNull}},
-        {"a pending change of the drug row is written with the booking",
-         [](TFormcrk& f) {
-             f.Tablekucun->edit();
-             f.TablekucunBeizhu->setAsString("待核");
-             postStockIn(f, 3, 2.0);
-             EXPECT_EQ(f.Tablekucun->state(), data::State::Browse);
+        {"a pending change of the drug row is written with the booking", false,
+         [this](StockTables& t) {
+             t.drugs.edit();
+             setField(t.drugs, "Beizhu", "待核");
+             postStockIn(t, 3, 2.0);
+             EXPECT_EQ(t.drugs.state(), data::State::Browse);
+             EXPECT_EQ(value("SELECT Beizhu FROM kucun WHERE Bianma = 'A1'"), Value("待核"));
          },
          {3, 3, kNull, 6.0, kNull, 2.0, kNull}},
+        {"5 typed into the stock-in grid, then 2 into the stock-out grid, each posted by the navigator",
+         true,
+         [this](StockTables& t) {
+             TFormcrk& f = *t.window;
+             const struct {
+                 ui::DBGrid* grid;
+                 data::Table& table;
+                 int quantity, stock;
+             } steps[] = {{f.DBGrid3, t.in, 5, 5}, {f.DBGrid4, t.out, 2, 5 - 2}};
+             for (const auto& s : steps) {
+                 SCOPED_TRACE(s.grid->objectName().toStdString());
+                 s.grid->setFocus();
+                 QTest::mouseClick(f.DBNavigator1->button(ui::NavInsert), Qt::LeftButton);
+                 ASSERT_EQ(s.table.state(), data::State::Insert);
+                 // The quantity column, typed into in place.
+                 s.grid->setCurrentIndex(s.grid->model()->index(s.table.currentRow(), 4));
+                 QTest::keyClicks(s.grid, QString::number(s.quantity));
+                 QTest::mouseClick(f.DBNavigator1->button(ui::NavPost), Qt::LeftButton);
+                 EXPECT_EQ(s.table.state(), data::State::Browse);
+                 EXPECT_EQ(figures("A1")[0], Value(s.stock));
+                 EXPECT_EQ(gridCell(f.DBGrid1, 0, 5), QString::number(s.stock));
+                 EXPECT_EQ(gridCell(s.grid, s.table.currentRow(), 6), kBooked);
+             }
+         },
+         {3, 5, 2, 5.0, 2.0, 1.0, 1.0}},
     };
+    std::unique_ptr<dstest::RulesAlone> alone;
     for (const BookingCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        form.reset();
-        db->query("DELETE FROM kucun", {});
-        db->query("DELETE FROM ruku", {});
-        db->query("DELETE FROM chuku", {});
-        db->query("DELETE FROM gongyingshang", {});
-        addDrug("A1");
-        addSupplier("S1");
-        TFormcrk& f = open();
-        c.act(f);
-        EXPECT_EQ(figures("A1"), c.figures);
-        // Every posted row ends as the rules leave it: never pending, never half marked.
-        EXPECT_EQ(f.Tableruku->state(), data::State::Browse);
-        EXPECT_EQ(f.Tablechuku->state(), data::State::Browse);
+        for (const bool onTheWindow : {false, true}) {
+            if (c.clicks && !onTheWindow) continue;
+            SCOPED_TRACE(std::string(c.name) + (onTheWindow ? ", on the window" : ", the rules alone"));
+            form.reset();
+            alone.reset();
+            for (const char* t : {"kucun", "ruku", "chuku", "gongyingshang"})
+                db->query(std::string("DELETE FROM ") + t, {});
+            addDrug("A1");
+            addSupplier("S1");
+            StockTables t = [&]() -> StockTables {
+                if (onTheWindow) {
+                    TFormcrk& f = c.clicks ? shown() : open();
+                    return {*f.Tablekucun, *f.Tablegongyingshang, *f.Tableruku, *f.Tablechuku, &f};
+                }
+                alone = std::make_unique<dstest::RulesAlone>(dir);
+                return {*alone->drugs, *alone->partners, *alone->stockIn, *alone->stockOut, nullptr};
+            }();
+            c.act(t);
+            EXPECT_EQ(figures("A1"), c.figures);
+            // Every posted row ends as the rules leave it: never pending, never half marked.
+            EXPECT_EQ(t.in.state(), data::State::Browse);
+            EXPECT_EQ(t.out.state(), data::State::Browse);
+        }
     }
-    EXPECT_EQ(value("SELECT Beizhu FROM kucun WHERE Bianma = 'A1'"), Value("待核"));
 }
 
 TEST_F(StockTest, AnEditThatChangesNeitherQuantityNorPriceBooksNothing) {
@@ -231,30 +290,42 @@ TEST_F(StockTest, EveryStockOutPostTakesTheCurrentCustomer) {
 }
 
 // A failure anywhere in the chain of posts leaves nothing stored; the stock
-// row stays pending with the user's values, and posting it again once the
-// fault is gone books it once.
+// row stays pending with the user's values, and finishing it again once the
+// fault is gone books it once. The row is finished by its post, or by the
+// window's closing, which shows the error and stays open.
 TEST_F(StockTest, AFailedBookingStoresNothingAndBooksOnceWhenRetried) {
+    const char* const drugRowFault =
+        "CREATE TRIGGER fault BEFORE UPDATE ON kucun BEGIN SELECT RAISE(ABORT, 'injected'); END";
     const struct {
         const char* name;
         const char* trigger;
+        bool byClosing;
     } faults[] = {
-        {"drug row cannot be posted",
-         "CREATE TRIGGER fault BEFORE UPDATE ON kucun BEGIN SELECT RAISE(ABORT, 'injected'); END"},
+        {"drug row cannot be posted", drugRowFault, false},
         {"marking cannot be written",
-         "CREATE TRIGGER fault BEFORE UPDATE ON ruku BEGIN SELECT RAISE(ABORT, 'injected'); END"},
+         "CREATE TRIGGER fault BEFORE UPDATE ON ruku BEGIN SELECT RAISE(ABORT, 'injected'); END", false},
+        {"drug row cannot be posted, the window closing", drugRowFault, true},
     };
     for (const auto& fault : faults) {
         SCOPED_TRACE(fault.name);
         form.reset();
+        messages.clear();
         db->query("DELETE FROM kucun", {});
         db->query("DELETE FROM ruku", {});
         addDrug("A1");
-        TFormcrk& f = open();
+        TFormcrk& f = fault.byClosing ? shown() : open();
         db->query(fault.trigger, {});
         f.Tableruku->insert();
         f.TablerukuRkshuliang->setAsInteger(3);
         f.TablerukuRkdanjia->setAsFloat(2.0);
-        EXPECT_THROW(f.Tableruku->post(), store::Error);
+        if (fault.byClosing) {
+            EXPECT_FALSE(f.close());
+            EXPECT_TRUE(f.isVisible());
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_NE(messages.front().find("injected"), std::string::npos) << messages.front();
+        } else {
+            EXPECT_THROW(f.Tableruku->post(), store::Error);
+        }
         EXPECT_EQ(count("SELECT count(*) FROM ruku"), 0);
         EXPECT_EQ(figures("A1"), (store::Row{kNull, kNull, kNull, kNull, kNull, kNull, kNull}));
         EXPECT_EQ(f.Tableruku->state(), data::State::Insert);
@@ -264,7 +335,10 @@ TEST_F(StockTest, AFailedBookingStoresNothingAndBooksOnceWhenRetried) {
         EXPECT_TRUE(f.TablekucunKucun->isNull());
 
         db->query("DROP TRIGGER fault", {});
-        f.Tableruku->post();
+        if (fault.byClosing)
+            EXPECT_TRUE(f.close());
+        else
+            f.Tableruku->post();
         EXPECT_EQ(figures("A1"), (store::Row{3, 3, kNull, 6.0, kNull, 2.0, kNull}));
         EXPECT_EQ(value("SELECT Rkbz FROM ruku"), Value(kBooked));
     }

@@ -1,6 +1,8 @@
 // The main window on the offscreen platform: the navigator following the
-// grid entered, the show-all boxes, the status bar, the accelerators, work
-// through the navigator and the grids, and closing with a pending row.
+// grid entered, the show-all boxes, the status bar, the accelerators, the
+// grids, and closing with a cell being typed. Rows booked through the
+// navigator and the grids, and closing when the booking fails, are among the
+// booking cases (test_rules.cpp).
 #include <QAbstractItemModel>
 #include <QTest>
 #include <QTimer>
@@ -21,14 +23,6 @@ using store::Value;
 
 class WindowTest : public StockTest {
 protected:
-    TFormcrk& shown() {
-        TFormcrk& f = open();
-        f.show();
-        f.activateWindow();
-        QApplication::setActiveWindow(&f);
-        QApplication::processEvents();
-        return f;
-    }
     static void clickCell(ui::DBGrid* grid, int row, int column) {
         const QRect r = grid->visualRect(grid->model()->index(row, column));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
@@ -187,37 +181,6 @@ TEST_F(WindowTest, AcceleratorsPressTheirButtonsWithoutMovingTheFocus) {
     EXPECT_EQ(windows, 0);
 }
 
-TEST_F(WindowTest, RowsEnteredThroughTheNavigatorAndTheGridsAreBooked) {
-    addDrug("A1");
-    addSupplier("S1");
-    TFormcrk& f = shown();
-    const struct {
-        const char* name;
-        ui::DBGrid* grid;
-        data::Table* table;
-        int stock;
-    } cases[] = {{"stock-in", f.DBGrid3, f.Tableruku.get(), 5},
-                 {"stock-out", f.DBGrid4, f.Tablechuku.get(), 5 - 2}};
-    int quantity = 5;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.grid->setFocus();
-        QTest::mouseClick(f.DBNavigator1->button(ui::NavInsert), Qt::LeftButton);
-        ASSERT_EQ(c.table->state(), data::State::Insert);
-        // The quantity column, typed into in place.
-        c.grid->setCurrentIndex(c.grid->model()->index(c.table->currentRow(), 4));
-        QTest::keyClicks(c.grid, QString::number(quantity));
-        QTest::mouseClick(f.DBNavigator1->button(ui::NavPost), Qt::LeftButton);
-        EXPECT_EQ(c.table->state(), data::State::Browse);
-        EXPECT_EQ(figures("A1")[0], Value(c.stock));
-        EXPECT_EQ(cell(f.DBGrid1, 0, 5), QString::number(c.stock));
-        EXPECT_EQ(cell(c.grid, c.table->currentRow(), 6), kBooked);
-        quantity = 2;
-    }
-    EXPECT_EQ(figures("A1")[1], Value(5));
-    EXPECT_EQ(figures("A1")[2], Value(2));
-}
-
 TEST_F(WindowTest, TheGridsShowEveryColumnUnderItsTitle) {
     TFormcrk& f = open();
     const struct {
@@ -303,23 +266,6 @@ TEST_F(WindowTest, AWindowDestroyedWithACellEditorOpenEndsCleanly) {
     ASSERT_NE(f.DBGrid3->cellEditor(), nullptr);
     form.reset();
     EXPECT_EQ(count("SELECT count(*) FROM ruku"), 1);
-}
-
-TEST_F(WindowTest, ClosingPostsAPendingRowAndStaysOpenWhenThatFails) {
-    addDrug("A1");
-    TFormcrk& f = shown();
-    db->query("CREATE TRIGGER fault BEFORE UPDATE ON kucun BEGIN SELECT RAISE(ABORT, 'injected'); END", {});
-    f.Tableruku->insert();
-    f.TablerukuRkshuliang->setAsInteger(4);
-    EXPECT_FALSE(f.close());
-    EXPECT_TRUE(f.isVisible());
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages.front().find("injected"), std::string::npos) << messages.front();
-    EXPECT_EQ(f.Tableruku->state(), data::State::Insert);
-
-    db->query("DROP TRIGGER fault", {});
-    EXPECT_TRUE(f.close());
-    EXPECT_EQ(figures("A1")[0], Value(4));
 }
 
 }  // namespace
