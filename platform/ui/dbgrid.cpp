@@ -83,6 +83,12 @@ public:
         // A widget going away clears its focus, and through its proxy the
         // grid's: the grid keeps it.
         editor->setFocusProxy(nullptr);
+        // Qt takes the delegate's filter off the editor it releases; a
+        // pick-list editor's line edit carries it too. Left there, it would
+        // see the line edit's last events after the grid is gone, when the
+        // editor is deleted among the grid's children.
+        if (auto* combo = qobject_cast<QComboBox*>(editor))
+            combo->lineEdit()->removeEventFilter(const_cast<GridDelegate*>(this));
         grid_->editorClosed(editor);
         QStyledItemDelegate::destroyEditor(editor, index);
     }
