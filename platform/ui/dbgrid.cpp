@@ -30,7 +30,7 @@ public:
     explicit GridDelegate(DBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
-        const Column& c = grid_->shown_[static_cast<size_t>(index.column())];
+        const Column& c = grid_->shownColumn(index.column());
         QWidget* editor = nullptr;
         QLineEdit* line = nullptr;
         if (!c.pickList.isEmpty()) {
@@ -59,15 +59,13 @@ public:
         editor->setFont(grid_->font());
         applyIme(editor, grid_->columnIme(index.column()));
         applyIme(line, grid_->columnIme(index.column()));
-        grid_->editor_ = editor;
-        grid_->editorIndex_ = index;
-        grid_->editorDirty_ = false;
+        grid_->editorOpened(editor, index);
         return editor;
     }
 
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
         // What the user typed stays until it is written or dropped.
-        if (grid_->editorDirty_ && editor == grid_->editor_) return;
+        if (grid_->keepsTypedText(editor)) return;
         const QString text = index.data(Qt::EditRole).toString();
         if (auto* combo = qobject_cast<QComboBox*>(editor)) {
             combo->setCurrentIndex(combo->findText(text));
@@ -85,10 +83,13 @@ public:
         // A widget going away clears its focus, and through its proxy the
         // grid's: the grid keeps it.
         editor->setFocusProxy(nullptr);
-        if (editor == grid_->editor_) {
-            grid_->editor_ = nullptr;
-            grid_->editorDirty_ = false;
-        }
+        // Qt takes the delegate's filter off the editor it releases; a
+        // pick-list editor's line edit carries it too. Left there, it would
+        // see the line edit's last events after the grid is gone, when the
+        // editor is deleted among the grid's children.
+        if (auto* combo = qobject_cast<QComboBox*>(editor))
+            combo->lineEdit()->removeEventFilter(const_cast<GridDelegate*>(this));
+        grid_->editorClosed(editor);
         QStyledItemDelegate::destroyEditor(editor, index);
     }
 
@@ -99,7 +100,7 @@ protected:
             return grid_->onDblClick != nullptr;
         }
         if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)
-            grid_->refusalShown_ = false;  // a new action of the user
+            grid_->userActed();
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (grid_->tabKey(key)) return true;
@@ -115,13 +116,65 @@ protected:
             if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
         }
         // The filter sits on the line edit; Qt's handling expects the editor.
-        QObject* editor = grid_->editor_ ? static_cast<QObject*>(grid_->editor_.data()) : object;
+        QWidget* open = grid_->cellEditor();
+        QObject* editor = open ? static_cast<QObject*>(open) : object;
         return QStyledItemDelegate::eventFilter(editor, event);
     }
 
 private:
     DBGrid* grid_;
 };
+
+// --- the cell editor's state (see the header) ---
+
+void DBGrid::CellEditing::opened(QWidget* editor, const QModelIndex& cell) {
+    editor_ = editor;
+    cell_ = cell;
+    text_ = Text::Shown;
+}
+
+void DBGrid::CellEditing::closed(const QWidget* editor) {
+    if (editor != editor_) return;
+    editor_ = nullptr;
+    text_ = Text::Shown;
+}
+
+bool DBGrid::CellEditing::typed() {
+    if (!editor_ || text_ != Text::Shown) return false;
+    text_ = Text::Typed;
+    return true;
+}
+
+void DBGrid::CellEditing::written() { text_ = Text::Shown; }
+
+void DBGrid::CellEditing::refused() { refusalTold_ = true; }
+
+void DBGrid::CellEditing::dropped() { text_ = Text::Shown; }
+
+void DBGrid::CellEditing::closingWriteStarted() { closingWrite_ = true; }
+
+void DBGrid::CellEditing::closingWriteEnded(bool written) {
+    closingWrite_ = false;
+    if (!written && holdsTypedText()) text_ = Text::Held;
+}
+
+bool DBGrid::CellEditing::holdsOpen(const QWidget* editor) {
+    if (text_ != Text::Held || !editor_ || editor != editor_) return false;
+    text_ = Text::Typed;
+    return true;
+}
+
+void DBGrid::CellEditing::actionBegan() { refusalTold_ = false; }
+
+bool DBGrid::CellEditing::focusNowInside(bool inside) {
+    if (inside == inside_) return false;
+    inside_ = inside;
+    return true;
+}
+
+void DBGrid::CellEditing::handingOverStarted() { handingOver_ = true; }
+
+void DBGrid::CellEditing::handingOverEnded() { handingOver_ = false; }
 
 namespace {
 
@@ -202,7 +255,14 @@ void DBGrid::resolveColumns() {
     // back and hand its focus to the next control of the window; closing it
     // here gives the focus back to the grid.
     dropEditorWithoutWriting();
-    ++syncing_;
+    buildShownColumns();
+    syncCurrent();
+}
+
+// The columns as shown, for the model; the grid's own work, so that no move
+// of the current cell in it writes a cell.
+void DBGrid::buildShownColumns() {
+    const CellEditing::OwnMove own(editing_);
     data::Dataset* ds = source_ ? source_->dataset() : nullptr;
     model_->setDataset(ds);
     shown_ = columns_;
@@ -233,8 +293,6 @@ void DBGrid::resolveColumns() {
         }
         setColumnWidth(i, w);
     }
-    --syncing_;
-    syncCurrent();
 }
 
 int DBGrid::columnCount() const { return static_cast<int>(shown_.size()); }
@@ -277,13 +335,13 @@ void DBGrid::applyColumnIme() {
 bool DBGrid::acceptsInputMethod() const {
     const QModelIndex at = currentIndex();
     if (!isEnabled() || !at.isValid() || !columnIme(at.column()).letsInputMethodIn()) return false;
-    return editor_ || (model_->flags(at) & Qt::ItemIsEditable);
+    return editing_.editor() || (model_->flags(at) & Qt::ItemIsEditable);
 }
 
 // The widget that takes input-method text: the open editor's line edit.
 QWidget* DBGrid::inputMethodTarget() const {
-    if (auto* combo = qobject_cast<QComboBox*>(editor_.data())) return combo->lineEdit();
-    return editor_;
+    if (auto* combo = qobject_cast<QComboBox*>(editing_.editor())) return combo->lineEdit();
+    return editing_.editor();
 }
 
 QVariant DBGrid::inputMethodQuery(Qt::InputMethodQuery query) const {
@@ -309,7 +367,7 @@ data::Field* DBGrid::selectedField() const { return fieldOf(selectedColumn()); }
 
 data::Field* DBGrid::fieldOf(int column) const { return model_->fieldOf(column); }
 
-QWidget* DBGrid::cellEditor() const { return editor_; }
+QWidget* DBGrid::cellEditor() const { return editing_.editor(); }
 
 // --- following the dataset ---
 
@@ -318,7 +376,7 @@ void DBGrid::dataEvent(data::Event ev, const data::Field*) {
         // The data source goes before the grid (its window's members go
         // before the window's controls): the grid shows nothing from now on.
         source_ = nullptr;
-        editorDirty_ = false;
+        editing_.dropped();
         resolveColumns();
         return;
     }
@@ -337,22 +395,23 @@ void DBGrid::dataEvent(data::Event ev, const data::Field*) {
         }
         [[fallthrough]];
     case data::Event::DataSetChanged:
-        ++syncing_;
         if (model_->dataset() != ds) {
-            --syncing_;
             dropEditorWithoutWriting();
             resolveColumns();
             return;
         }
-        model_->bindFields();
-        model_->refreshRows();
-        --syncing_;
+        {
+            const CellEditing::OwnMove own(editing_);
+            model_->bindFields();
+            model_->refreshRows();
+        }
         break;
     case data::Event::StateChanged:
         if (ds && !ds->editing()) dropEditorWithoutWriting();  // posted or dropped
-        ++syncing_;
-        model_->refreshRows();
-        --syncing_;
+        {
+            const CellEditing::OwnMove own(editing_);
+            model_->refreshRows();
+        }
         break;
     case data::Event::RecordMoved:
         model_->indicatorChanged();
@@ -373,35 +432,37 @@ void DBGrid::syncCurrent() {
     const int col = cur.isValid() ? cur.column() : 0;
     const QModelIndex target = model_->index(row, col);
     if (cur == target) return;
-    ++syncing_;
-    if (editor_ && editorIndex_.row() != row) dropEditorWithoutWriting();
-    selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
-    --syncing_;
+    {
+        const CellEditing::OwnMove own(editing_);
+        if (editing_.editor() && editing_.cell().row() != row) dropEditorWithoutWriting();
+        selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+    }
     scrollTo(target);
 }
 
 void DBGrid::dropEditorWithoutWriting() {
-    if (!editor_) return;
-    editorDirty_ = false;
-    commitFailed_ = false;
-    QAbstractItemView::closeEditor(editor_, QAbstractItemDelegate::NoHint);
+    QWidget* editor = editing_.editor();
+    if (!editor) return;
+    editing_.dropped();
+    QAbstractItemView::closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 // --- the user moving ---
 
 void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    if (syncing_) {
-        if (editor_ && editorIndex_ != current) dropEditorWithoutWriting();
+    if (editing_.movingItself()) {
+        if (editing_.editor() && editing_.cell() != current) dropEditorWithoutWriting();
         QTableView::currentChanged(current, previous);
         applyColumnIme();
         return;
     }
     // Leaving a cell writes its text; a refused text keeps the cell.
-    if (editor_ && editorDirty_ && !writeEditor(false)) {
-        ++syncing_;
-        selectionModel()->setCurrentIndex(previous, QItemSelectionModel::ClearAndSelect);
-        --syncing_;
-        if (editor_) editor_->setFocus();
+    if (editing_.holdsTypedText() && !writeEditor(false)) {
+        {
+            const CellEditing::OwnMove own(editing_);
+            selectionModel()->setCurrentIndex(previous, QItemSelectionModel::ClearAndSelect);
+        }
+        if (QWidget* editor = editing_.editor()) editor->setFocus();
         return;
     }
     QTableView::currentChanged(current, previous);
@@ -417,13 +478,13 @@ void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
 }
 
 bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
-    if (editor_ && editorIndex_ == index) return true;
-    const QWidget* before = editor_;
+    if (editing_.editor() && editing_.cell() == index) return true;
+    const QWidget* before = editing_.editor();
     const bool result = QTableView::edit(index, trigger, event);
-    if (editor_ && editor_ != before && hasFocus()) {
+    if (QWidget* editor = editing_.editor(); editor && editor != before && hasFocus()) {
         // The editor shows its cursor as if it had the focus the grid keeps.
         QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
-        QCoreApplication::sendEvent(editor_, &in);
+        QCoreApplication::sendEvent(editor, &in);
         // That focus event also moved the input method's idea of where the
         // focus object lies onto the editor; the focus object is the grid.
         placeInputItem();
@@ -443,61 +504,60 @@ void DBGrid::placeInputItem() {
 }
 
 void DBGrid::editorTyped() {
-    refusalShown_ = false;
-    if (editorDirty_ || !editor_) return;
-    editorDirty_ = true;  // before edit(): its events must not overwrite the text
+    editing_.actionBegan();
+    // Typed before edit(): its events must not overwrite the text.
+    if (!editing_.typed()) return;
     bool editing = false;
     guard([&] { editing = source_ && source_->edit(); });
-    if (!editing || !editor_) {
-        editorDirty_ = false;
-        if (editor_) delegate_->setEditorData(editor_, editorIndex_);
+    if (!editing || !editing_.editor()) {
+        editing_.dropped();
+        if (QWidget* editor = editing_.editor()) delegate_->setEditorData(editor, editing_.cell());
         beep();
     }
 }
 
 bool DBGrid::writeEditor(bool throwOnError) {
-    if (!editor_ || !editorDirty_) return true;
-    data::Field* f = fieldOf(editorIndex_.column());
+    if (!editing_.holdsTypedText()) return true;
+    data::Field* f = fieldOf(editing_.cell().column());
     data::Dataset* ds = source_ ? source_->dataset() : nullptr;
     if (!f || !ds || !ds->editing()) {
-        editorDirty_ = false;
+        editing_.dropped();  // no row in edit to write into
         return true;
     }
     QString text;
-    if (auto* combo = qobject_cast<QComboBox*>(editor_)) {
+    if (auto* combo = qobject_cast<QComboBox*>(editing_.editor())) {
         text = combo->currentText();
-    } else if (auto* line = qobject_cast<QLineEdit*>(editor_)) {
+    } else if (auto* line = qobject_cast<QLineEdit*>(editing_.editor())) {
         text = line->text();
     }
     try {
         f->setAsString(text.toStdString());
-        editorDirty_ = false;
+        editing_.written();
         return true;
     } catch (const std::exception& e) {
         if (throwOnError) throw;
         // One action may try the write twice (the focus leaving the cell,
         // then the move): the user reads the refusal once.
-        if (!refusalShown_) Application::showError(e);
-        refusalShown_ = true;
+        if (!editing_.refusalTold()) Application::showError(e);
+        editing_.refused();
         return false;
     }
 }
 
 void DBGrid::commitData(QWidget* editor) {
-    if (editor != editor_ || committing_) return;
-    committing_ = true;
-    commitFailed_ = !writeEditor(false);
-    committing_ = false;
+    // Qt writes the editor as the cell is left, then closes it.
+    if (editor != editing_.editor() || editing_.closingWrite()) return;
+    editing_.closingWriteStarted();
+    editing_.closingWriteEnded(writeEditor(false));
 }
 
 void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-    if (commitFailed_ && editor == editor_) {
+    if (editing_.holdsOpen(editor)) {
         // The field refused the text: the cell stays open with it.
-        commitFailed_ = false;
         editor->setFocus();
         return;
     }
-    if (hint == QAbstractItemDelegate::RevertModelCache && editor == editor_) editorDirty_ = false;  // Esc
+    if (hint == QAbstractItemDelegate::RevertModelCache && editor == editing_.editor()) editing_.dropped();  // Esc
     QTableView::closeEditor(editor, hint);
 }
 
@@ -506,14 +566,14 @@ void DBGrid::editorDoubleClicked() {
         guard(onDblClick);
         return;
     }
-    auto* combo = qobject_cast<QComboBox*>(editor_.data());
+    auto* combo = qobject_cast<QComboBox*>(editing_.editor());
     if (!combo || combo->count() == 0) return;
     // The next value of the pick list after the one shown (the first when
     // the text is none of them).
     const int at = combo->findText(combo->currentText());
     const QString next = combo->itemText((at + 1) % combo->count());
     editorTyped();
-    if (!editorDirty_) return;
+    if (!editing_.holdsTypedText()) return;
     combo->setEditText(next);
 }
 
@@ -530,18 +590,18 @@ void DBGrid::deleteWithConfirmation() {
 bool DBGrid::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress:
-        if (!forwarding_ && tabKey(static_cast<QKeyEvent*>(event))) return true;
+        if (!editing_.handingOver() && tabKey(static_cast<QKeyEvent*>(event))) return true;
         [[fallthrough]];
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
-        if (editor_ && !forwarding_) {
+        if (QWidget* editor = editing_.editor(); editor && !editing_.handingOver()) {
             // The editor's keys, as if it had the focus: what it leaves
             // comes back up to the grid, which then handles it itself.
             QPointer<DBGrid> self(this);
-            forwarding_ = true;
-            QCoreApplication::sendEvent(editor_, event);
+            editing_.handingOverStarted();
+            QCoreApplication::sendEvent(editor, event);
             if (!self) return true;
-            forwarding_ = false;
+            editing_.handingOverEnded();
             if (event->type() != QEvent::ShortcutOverride) event->accept();
             return true;
         }
@@ -582,7 +642,7 @@ QWidget* DBGrid::neighbourInTabOrder(bool forward) const {
 }
 
 void DBGrid::keyPressEvent(QKeyEvent* event) {
-    refusalShown_ = false;
+    editing_.actionBegan();
     data::Dataset* ds = source_ ? source_->dataset() : nullptr;
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     const bool active = ds && ds->active();
@@ -634,7 +694,7 @@ void DBGrid::keyPressEvent(QKeyEvent* event) {
 }
 
 void DBGrid::mousePressEvent(QMouseEvent* event) {
-    refusalShown_ = false;
+    editing_.actionBegan();
     if (event->button() != Qt::LeftButton) {
         QTableView::mousePressEvent(event);
         return;
@@ -645,7 +705,7 @@ void DBGrid::mousePressEvent(QMouseEvent* event) {
     pressed_ = at;
     pressMoved_ = at.isValid() && !wasSelected && currentIndex() == at;
     // A click on the selected cell of the current row opens its editor.
-    if (wasSelected && !editor_ && (model_->flags(at) & Qt::ItemIsEditable))
+    if (wasSelected && !editing_.editor() && (model_->flags(at) & Qt::ItemIsEditable))
         QTableView::edit(at);
 }
 
@@ -687,7 +747,7 @@ void DBGrid::inputMethodEvent(QInputMethodEvent* event) {
     // focus, so the input method's composing goes on undisturbed.
     const bool text = !event->commitString().isEmpty() || !event->preeditString().isEmpty();
     const QModelIndex at = currentIndex();
-    if (!editor_ && text && acceptsInputMethod()) QTableView::edit(at);
+    if (!editing_.editor() && text && acceptsInputMethod()) QTableView::edit(at);
     if (QWidget* target = inputMethodTarget()) {
         QApplication::sendEvent(target, event);
         return;
@@ -700,14 +760,14 @@ void DBGrid::inputMethodEvent(QInputMethodEvent* event) {
 void DBGrid::focusInEvent(QFocusEvent* event) {
     QTableView::focusInEvent(event);
     applyColumnIme();
-    if (editor_) QCoreApplication::sendEvent(editor_, event);
+    if (QWidget* editor = editing_.editor()) QCoreApplication::sendEvent(editor, event);
 }
 
 void DBGrid::focusOutEvent(QFocusEvent* event) {
     QTableView::focusOutEvent(event);
     // The editor's own handling: leaving for another control writes and
     // closes the cell, a message box or a popup taking the focus does not.
-    if (editor_) QCoreApplication::sendEvent(editor_, event);
+    if (QWidget* editor = editing_.editor()) QCoreApplication::sendEvent(editor, event);
 }
 
 void DBGrid::focusMoved(QWidget*, QWidget* now) {
@@ -718,17 +778,16 @@ void DBGrid::focusMoved(QWidget*, QWidget* now) {
     QWidget* focus = QApplication::focusWidget();
     if (!focus || focus->window() != window()) return;
     const bool in = focus == this || isAncestorOf(focus);
-    if (in == inside_) return;
-    inside_ = in;
+    if (!editing_.focusNowInside(in)) return;
     if (in) {
         guard(onEnter);
         return;
     }
-    if (editorDirty_ && !writeEditor(false)) {
+    if (editing_.holdsTypedText() && !writeEditor(false)) {
         // A refused cell keeps the focus in the grid; taking it back counts
         // as entering again, so whatever followed the other control comes back.
-        if (editor_) {
-            editor_->setFocus(Qt::OtherFocusReason);
+        if (QWidget* editor = editing_.editor()) {
+            editor->setFocus(Qt::OtherFocusReason);
         } else {
             setFocus(Qt::OtherFocusReason);
         }

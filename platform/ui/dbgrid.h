@@ -137,13 +137,123 @@ protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
+    // The cell editor's state, owned by the grid and changed only through
+    // the transitions named below; the delegate asks the grid for them.
+    //
+    // At most one cell editor is open. Its text is in one of three phases:
+    //   shown     the field's text, as the editor opened with it or as it
+    //             was last written or dropped; the dataset's events may put
+    //             the field's text in again.
+    //   typed     the user changed it: it stays as typed until it is
+    //             written or dropped, whatever the dataset's events do.
+    //   held      the field refused the text Qt wrote before closing the
+    //             editor (Tab, Enter, the focus going): that close is not
+    //             done, and the cell stays open with the text (typed).
+    // Transitions:
+    //   opened    the delegate built an editor for a cell: shown.
+    //   typed     the user changed the text (typing, a pick-list choice, a
+    //             double-click stepping through the list). The first change
+    //             puts the dataset into edit; a dataset that will not edit
+    //             gets the field's text back (dropped) and a beep.
+    //   written   the text is in the field: shown.
+    //   refused   the field refused the text: it stays typed, the cell
+    //             keeps the focus and the grid's row. The user reads the
+    //             refusal once per action (a key, a click or typing begins
+    //             a new one), though one action may try the write twice
+    //             (the focus leaving the cell, then the move).
+    //   dropped   the typed text is given up: Esc, the row posted or dropped
+    //             elsewhere, the grid's own move to another cell, columns or
+    //             data source changing, no row in edit to write into: shown.
+    //   closed    the editor went away.
+    //
+    // Around the editor the state also knows whether the grid is moving its
+    // current cell itself (following the dataset, or going back to a cell
+    // whose text was refused; such a move writes nothing and drops an
+    // editor on another cell), whether the focus is inside the grid
+    // (leaving it writes the cell, entering it runs onEnter), and whether a
+    // key event is being handed to the editor (what the editor leaves comes
+    // back up to the grid, which must not hand it over again).
+    //
+    // The update-record round trip: a dataset about to write its row (a
+    // post, a move to another row, closing the window) sends UpdateRecord
+    // to its data sources before anything else of the write; the grid then
+    // writes a typed cell into its field, so that the row holds what the
+    // user sees. A refused text throws out of the event: the write ends
+    // before it began, the row stays in edit and the cell stays open and
+    // typed (the state does not change), and the error reaches the user
+    // through the handler that asked for the write. The user's own leaving of a cell (another cell or row,
+    // another control) writes the cell first, before the dataset is asked
+    // to move: a refusal there is told once and keeps the cell, the row and
+    // the focus.
+    class CellEditing {
+    public:
+        void opened(QWidget* editor, const QModelIndex& cell);
+        void closed(const QWidget* editor);  // only the open editor counts
+        bool typed();  // true for the first change since shown
+        void written();
+        void refused();
+        void dropped();
+        // Qt writing the editor before it closes it (commitData).
+        void closingWriteStarted();
+        void closingWriteEnded(bool written);  // refused: held
+        // Qt's close after a refused write: true when it is not to be done
+        // (the text is typed again).
+        bool holdsOpen(const QWidget* editor);
+        // A key or a click of the user: a refusal is told again.
+        void actionBegan();
+        // Records where the focus is: true when it crossed the grid's edge.
+        bool focusNowInside(bool inside);
+        void handingOverStarted();
+        void handingOverEnded();
+
+        QWidget* editor() const { return editor_; }
+        const QPersistentModelIndex& cell() const { return cell_; }
+        bool holdsTypedText() const { return editor_ && text_ != Text::Shown; }
+        bool closingWrite() const { return closingWrite_; }
+        bool refusalTold() const { return refusalTold_; }
+        bool movingItself() const { return ownMoves_ > 0; }
+        bool handingOver() const { return handingOver_; }
+
+        // The grid moving its current cell itself, for a scope.
+        class OwnMove {
+        public:
+            explicit OwnMove(CellEditing& state) : state_(state) { ++state_.ownMoves_; }
+            ~OwnMove() { --state_.ownMoves_; }
+            OwnMove(const OwnMove&) = delete;
+            OwnMove& operator=(const OwnMove&) = delete;
+
+        private:
+            CellEditing& state_;
+        };
+
+    private:
+        enum class Text { Shown, Typed, Held };
+        QPointer<QWidget> editor_;
+        QPersistentModelIndex cell_;
+        Text text_ = Text::Shown;
+        bool closingWrite_ = false;
+        bool refusalTold_ = false;
+        int ownMoves_ = 0;
+        bool inside_ = false;
+        bool handingOver_ = false;
+    };
+
+    // For the delegate.
     friend class GridDelegate;
+    const Column& shownColumn(int column) const { return shown_[static_cast<size_t>(column)]; }
+    void editorOpened(QWidget* editor, const QModelIndex& cell) { editing_.opened(editor, cell); }
+    void editorClosed(const QWidget* editor) { editing_.closed(editor); }
+    bool keepsTypedText(const QWidget* editor) const {
+        return editing_.holdsTypedText() && editor == editing_.editor();
+    }
+    void userActed() { editing_.actionBegan(); }
+    void editorTyped();
+    void editorDoubleClicked();
+
     void dataEvent(data::Event ev, const data::Field* field);
     void focusMoved(QWidget* old, QWidget* now);
     void syncCurrent();
     bool writeEditor(bool throwOnError);
-    void editorTyped();
-    void editorDoubleClicked();
     void deleteWithConfirmation();
     void dropEditorWithoutWriting();
     void applyColumnIme();
@@ -154,6 +264,7 @@ private:
     bool atEnd(bool forward) const;
     QWidget* neighbourInTabOrder(bool forward) const;
     void resolveColumns();
+    void buildShownColumns();
 
     data::DataSource* source_ = nullptr;
     data::DataSource::Subscription subscription_;
@@ -164,15 +275,7 @@ private:
     std::unique_ptr<GridModel> model_;
     GridDelegate* delegate_ = nullptr;
 
-    QPointer<QWidget> editor_;
-    QPersistentModelIndex editorIndex_;
-    bool editorDirty_ = false;
-    bool commitFailed_ = false;
-    bool committing_ = false;
-    bool refusalShown_ = false;
-    int syncing_ = 0;
-    bool inside_ = false;
-    bool forwarding_ = false;  // handing an event to the open editor
+    CellEditing editing_;
     // Cell-click tracking: where the left button went down and whether the
     // grid had moved there by that press.
     QModelIndex pressed_;
