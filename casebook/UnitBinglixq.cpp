@@ -4,6 +4,7 @@
 #include "platform/ui/dbmemo.h"
 #include "platform/ui/dbnavigator.h"
 #include "platform/ui/fontdialog.h"
+#include "platform/ui/ime.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ TFormblxq::TFormblxq(QWidget* owner, data::DataSource* bingli) : ui::Form(owner)
     DBMemo1->setFont(font());
     DBMemo1->setScrollBars(ui::DBMemo::NoScrollBars);
     DBMemo1->setWordWrap(true);
-    DBMemo1->setIme({ui::Ime::Chinese, QStringLiteral("中文 (简体) - 微软拼音输入法 3.0")});
+    DBMemo1->setIme(ui::imeNamed(ui::ImeName::Pinyin, ui::Ime::Chinese));
     DBMemo1->setDataSource(bingli);
     DBMemo1->setDataField(QStringLiteral("Xbs"));
     DBMemo1->onDblClick = [this] { DBMemo1DblClick(); };

@@ -5,15 +5,15 @@
 #include "platform/ui/dbnavigator.h"
 #include "platform/ui/fontdialog.h"
 #include "platform/ui/fonts.h"
+#include "platform/ui/ime.h"
 
 namespace {
 
 constexpr Qt::Alignment C = Qt::AlignHCenter;
 constexpr Qt::Alignment L = Qt::AlignLeft;
 
-const QString kWubi = QStringLiteral("王码五笔型输入法86版");
-const ui::Ime kPinyin{ui::Ime::Chinese, QStringLiteral("中文 (简体) - 微软拼音输入法 3.0")};
-const ui::Ime kAbc{ui::Ime::Unchanged, QStringLiteral("中文 (简体) - 智能 ABC")};
+const ui::Ime kPinyin = ui::imeNamed(ui::ImeName::Pinyin, ui::Ime::Chinese);
+const ui::Ime kAbc = ui::imeNamed(ui::ImeName::SmartAbcSpaced);
 
 ui::Column column(const char* field, Qt::Alignment titleAlign, ui::Ime ime = {},
                   QStringList pickList = {}) {
@@ -64,7 +64,7 @@ TFormAllBingren::TFormAllBingren(QWidget* owner, data::DataSource* bingren) : ui
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setCellFont(ui::sansFont(13));
     DBGrid1->setTitleFont(ui::sansFont(11));
-    DBGrid1->setGridIme({ui::Ime::Unchanged, kWubi});
+    DBGrid1->setGridIme(ui::imeNamed(ui::ImeName::Wubi));
     DBGrid1->setColumns(patientColumns());
     DBGrid1->setDataSource(bingren);
     DBGrid1->onDblClick = [this] { DBGrid1DblClick(); };

@@ -63,11 +63,6 @@ const Band kMiddleRow[] = {
     {"DBMemoJcsj", Align::Fill, 916},
 };
 
-// --- input methods, by the names the desktop lists them under
-const char* const kImeA = "中文(简体) - 智能 ABC";
-const char* const kImeB = "中文 (简体) - 微软拼音输入法 3.0";
-const char* const kImeC = "王码五笔型输入法86版";
-
 // An input-method cell of the tables: a mode and a preferred method (a, b, c).
 struct ImeCell {
     ui::Ime::Mode mode;
@@ -85,9 +80,9 @@ ui::Ime imeOf(ImeCell cell) {
     ui::Ime ime;
     ime.mode = cell.mode;
     switch (cell.method) {
-        case 'a': ime.preferred = QString::fromUtf8(kImeA); break;
-        case 'b': ime.preferred = QString::fromUtf8(kImeB); break;
-        case 'c': ime.preferred = QString::fromUtf8(kImeC); break;
+        case 'a': ime.preferred = ui::imeName(ui::ImeName::SmartAbc); break;
+        case 'b': ime.preferred = ui::imeName(ui::ImeName::Pinyin); break;
+        case 'c': ime.preferred = ui::imeName(ui::ImeName::Wubi); break;
         default: break;
     }
     return ime;

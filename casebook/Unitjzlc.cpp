@@ -4,14 +4,15 @@
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbnavigator.h"
 #include "platform/ui/fontdialog.h"
+#include "platform/ui/ime.h"
 
 namespace {
 
 constexpr Qt::Alignment C = Qt::AlignHCenter;
 constexpr Qt::Alignment L = Qt::AlignLeft;
 
-const ui::Ime kWubi{ui::Ime::Unchanged, QStringLiteral("王码五笔型输入法86版")};
-const ui::Ime kPinyin{ui::Ime::Chinese, QStringLiteral("中文 (简体) - 微软拼音输入法 3.0")};
+const ui::Ime kWubi = ui::imeNamed(ui::ImeName::Wubi);
+const ui::Ime kPinyin = ui::imeNamed(ui::ImeName::Pinyin, ui::Ime::Chinese);
 
 ui::Column column(const char* field, Qt::Alignment titleAlign, ui::Ime ime = {}) {
     ui::Column c;

@@ -8,14 +8,15 @@
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbnavigator.h"
 #include "platform/ui/fonts.h"
+#include "platform/ui/ime.h"
 
 namespace {
 
 constexpr Qt::Alignment C = Qt::AlignHCenter;
 constexpr Qt::Alignment L = Qt::AlignLeft;
 
-const QString kAbc = QStringLiteral("中文 (简体) - 智能 ABC");
-const QString kWubi = QStringLiteral("王码五笔型输入法86版");
+const QString kAbc = ui::imeName(ui::ImeName::SmartAbcSpaced);
+const QString kWubi = ui::imeName(ui::ImeName::Wubi);
 
 // No column sets an input-method mode, only a preferred input method.
 ui::Column column(const char* field, Qt::Alignment titleAlign, int width, const QString& ime = {},

@@ -20,14 +20,15 @@
 #include "platform/ui/edit.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/groupbox.h"
+#include "platform/ui/ime.h"
 #include "platform/ui/statusbar.h"
 
 namespace {
 
 const QString kCaption = QStringLiteral("安和诊所药品管理软件  Z2007.7  药品管理软件 Z2007.7 版");
 
-const QString kWubi = QStringLiteral("王码五笔型输入法86版");
-const QString kAbc = QStringLiteral("中文(简体) - 智能 ABC");
+const QString kWubi = ui::imeName(ui::ImeName::Wubi);
+const QString kAbc = ui::imeName(ui::ImeName::SmartAbc);
 
 // The stacked parts of the window, top to bottom; the last box fills.
 struct BandDef {
