@@ -3,7 +3,7 @@
 #include "platform/ui/bandlayout.h"
 #include "platform/ui/dbmemo.h"
 #include "platform/ui/dbnavigator.h"
-#include "platform/ui/fontdialog.h"
+#include "platform/ui/font_choice.h"
 #include "platform/ui/ime.h"
 
 namespace {
@@ -42,9 +42,4 @@ TFormblxq::TFormblxq(QWidget* owner, data::DataSource* bingli) : ui::Form(owner)
     setTabOrder(DBMemo1, DBNavigatorblxq);
 }
 
-void TFormblxq::DBMemo1DblClick() {
-    if (const auto chosen = ui::chooseFont(this, {DBMemo1->font(), ui::textColor(*DBMemo1)})) {
-        DBMemo1->setFont(chosen->font);
-        ui::setTextColor(*DBMemo1, chosen->color);
-    }
-}
+void TFormblxq::DBMemo1DblClick() { ui::chooseFontFor(this, *DBMemo1); }

@@ -3,7 +3,7 @@
 #include "platform/ui/bandlayout.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbnavigator.h"
-#include "platform/ui/fontdialog.h"
+#include "platform/ui/font_choice.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/ime.h"
 
@@ -76,9 +76,4 @@ TFormAllBingren::TFormAllBingren(QWidget* owner, data::DataSource* bingren) : ui
     setTabOrder(DBNavigator1, DBGrid1);
 }
 
-void TFormAllBingren::DBGrid1DblClick() {
-    if (const auto chosen = ui::chooseFont(this, {DBGrid1->cellFont(), ui::textColor(*DBGrid1)})) {
-        DBGrid1->setCellFont(chosen->font);
-        ui::setTextColor(*DBGrid1, chosen->color);
-    }
-}
+void TFormAllBingren::DBGrid1DblClick() { ui::chooseFontFor(this, *DBGrid1); }

@@ -3,7 +3,7 @@
 #include "platform/ui/bandlayout.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbnavigator.h"
-#include "platform/ui/fontdialog.h"
+#include "platform/ui/font_choice.h"
 #include "platform/ui/ime.h"
 
 namespace {
@@ -95,9 +95,4 @@ TFormjzlc::TFormjzlc(QWidget* owner, data::DataSource* bingren, data::DataSource
     setTabOrder(DBGridBingren, DBGridBingLi);
 }
 
-void TFormjzlc::DBGridBingLiDblClick() {
-    if (const auto chosen = ui::chooseFont(this, {DBGridBingLi->cellFont(), ui::textColor(*DBGridBingLi)})) {
-        DBGridBingLi->setCellFont(chosen->font);
-        ui::setTextColor(*DBGridBingLi, chosen->color);
-    }
-}
+void TFormjzlc::DBGridBingLiDblClick() { ui::chooseFontFor(this, *DBGridBingLi); }
