@@ -6,7 +6,7 @@
 #include "platform/ui/fonts.h"
 #include "platform/ui/ime.h"
 
-TFormcxjg::TFormcxjg(data::DataSource& results, QWidget* owner) : ui::Form(owner) {
+TFormcxjg::TFormcxjg(QWidget* owner, data::DataSource* results) : ui::Form(owner) {
     setObjectName(QStringLiteral("Formcxjg"));
     setWindowTitle(QStringLiteral("查询结果"));
     setFont(ui::sansFont(11));
@@ -19,7 +19,7 @@ TFormcxjg::TFormcxjg(data::DataSource& results, QWidget* owner) : ui::Form(owner
     DBGridcxjg->setTitleFont(ui::sansFont(11));
     DBGridcxjg->setGridIme(ui::imeNamed(ui::ImeName::Wubi));
     // No columns of its own: every column of the result under its heading.
-    DBGridcxjg->setDataSource(&results);
+    DBGridcxjg->setDataSource(results);
     fill->addWidget(DBGridcxjg);
 }
 
