@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "drugstock/Unitcrk_startup.h"
 #include "tests/drugstock/fixture.h"
 #include "tests/support/startup_run.h"
 
@@ -42,6 +43,8 @@ testsupport::StartUpRun startUp(const std::string& dir) {
 
 const QString kTitle = QStringLiteral("安和诊所药品管理软件  Z2007.7");
 
+// Each case is started twice: the window built in this process as start-up
+// builds it, and the program's own start-up in a process of its own.
 TEST_F(StockTest, AStoreThatCannotBeOpenedEndsWithTheErrorBoxAndExitCodeOne) {
     const struct {
         const char* name;
@@ -66,6 +69,15 @@ TEST_F(StockTest, AStoreThatCannotBeOpenedEndsWithTheErrorBoxAndExitCodeOne) {
             for (const char* sql : c.damage) damaged->query(sql, {});
         }
         const std::string named = *c.named ? std::string(c.named) : "Data directory not found: " + d;
+        {
+            SCOPED_TRACE("in this process");
+            messages.clear();
+            EXPECT_EQ(createDrugstockWindows(d), nullptr);
+            EXPECT_EQ(Formcrk, nullptr);
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_NE(messages[0].find(named), std::string::npos) << messages[0];
+        }
+        SCOPED_TRACE("the program");
         const auto run = startUp(d);
         EXPECT_EQ(run.exitCode, 1);
         ASSERT_EQ(run.lines.size(), 1u) << run.output;
