@@ -3,7 +3,8 @@
 #include "platform/ui/bandlayout.h"
 #include "platform/ui/dbmemo.h"
 #include "platform/ui/dbnavigator.h"
-#include "platform/ui/fontdialog.h"
+#include "platform/ui/font_choice.h"
+#include "platform/ui/ime.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ TFormblxq::TFormblxq(QWidget* owner, data::DataSource* bingli) : ui::Form(owner)
     DBMemo1->setFont(font());
     DBMemo1->setScrollBars(ui::DBMemo::NoScrollBars);
     DBMemo1->setWordWrap(true);
-    DBMemo1->setIme({ui::Ime::Chinese, QStringLiteral("中文 (简体) - 微软拼音输入法 3.0")});
+    DBMemo1->setIme(ui::imeNamed(ui::ImeName::Pinyin, ui::Ime::Chinese));
     DBMemo1->setDataSource(bingli);
     DBMemo1->setDataField(QStringLiteral("Xbs"));
     DBMemo1->onDblClick = [this] { DBMemo1DblClick(); };
@@ -41,9 +42,4 @@ TFormblxq::TFormblxq(QWidget* owner, data::DataSource* bingli) : ui::Form(owner)
     setTabOrder(DBMemo1, DBNavigatorblxq);
 }
 
-void TFormblxq::DBMemo1DblClick() {
-    if (const auto chosen = ui::chooseFont(this, {DBMemo1->font(), ui::textColor(*DBMemo1)})) {
-        DBMemo1->setFont(chosen->font);
-        ui::setTextColor(*DBMemo1, chosen->color);
-    }
-}
+void TFormblxq::DBMemo1DblClick() { ui::chooseFontFor(this, *DBMemo1); }

@@ -3,47 +3,36 @@
 #include "platform/ui/bandlayout.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbnavigator.h"
-#include "platform/ui/fontdialog.h"
+#include "platform/ui/font_choice.h"
 #include "platform/ui/fonts.h"
+#include "platform/ui/grid_columns.h"
+#include "platform/ui/ime.h"
 
 namespace {
 
 constexpr Qt::Alignment C = Qt::AlignHCenter;
 constexpr Qt::Alignment L = Qt::AlignLeft;
 
-const QString kWubi = QStringLiteral("王码五笔型输入法86版");
-const ui::Ime kPinyin{ui::Ime::Chinese, QStringLiteral("中文 (简体) - 微软拼音输入法 3.0")};
-const ui::Ime kAbc{ui::Ime::Unchanged, QStringLiteral("中文 (简体) - 智能 ABC")};
-
-ui::Column column(const char* field, Qt::Alignment titleAlign, ui::Ime ime = {},
-                  QStringList pickList = {}) {
-    ui::Column c;
-    c.field = QString::fromUtf8(field);
-    c.titleAlign = titleAlign;
-    c.ime = std::move(ime);
-    c.pickList = std::move(pickList);
-    return c;
-}
+const ui::Ime kPinyin = ui::imeNamed(ui::ImeName::Pinyin, ui::Ime::Chinese);
+const ui::Ime kAbc = ui::imeNamed(ui::ImeName::SmartAbcSpaced);
 
 // Titles are the fields' display labels; no width is set.
-std::vector<ui::Column> patientColumns() {
-    return {
-        //     field      title  input method  pick list
-        column("Czrq",    C),
-        column("Id",      C),
-        column("Xm",      C,     kPinyin),
-        column("Xb",      C,     kPinyin,      {"男", "女"}),
-        column("Nl",      C),
-        column("Lxdh",    C),
-        column("Fzyysj",  C),
-        column("Sfylxfz", L,     {},           {"是", "否"}),
-        column("Dfhf",    L,     {},           {"按时复诊", "改时再约", "放弃治疗", "无人应答", "电话换号"}),
-        column("Jtcy",    L,     kPinyin),
-        column("Gzdw",    C,     kPinyin),
-        column("Txdz",    C,     kAbc),
-        column("Dzyx",    C),
-    };
-}
+const std::vector<ui::ColumnRow> kPatientColumns = {
+    // field     title width read-only input method  pick list
+    {"Czrq",    C},
+    {"Id",      C},
+    {"Xm",      C,    0,    false,    kPinyin},
+    {"Xb",      C,    0,    false,    kPinyin,      {"男", "女"}},
+    {"Nl",      C},
+    {"Lxdh",    C},
+    {"Fzyysj",  C},
+    {"Sfylxfz", L,    0,    false,    {},           {"是", "否"}},
+    {"Dfhf",    L,    0,    false,    {},           {"按时复诊", "改时再约", "放弃治疗", "无人应答", "电话换号"}},
+    {"Jtcy",    L,    0,    false,    kPinyin},
+    {"Gzdw",    C,    0,    false,    kPinyin},
+    {"Txdz",    C,    0,    false,    kAbc},
+    {"Dzyx",    C},
+};
 
 }  // namespace
 
@@ -64,8 +53,8 @@ TFormAllBingren::TFormAllBingren(QWidget* owner, data::DataSource* bingren) : ui
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setCellFont(ui::sansFont(13));
     DBGrid1->setTitleFont(ui::sansFont(11));
-    DBGrid1->setGridIme({ui::Ime::Unchanged, kWubi});
-    DBGrid1->setColumns(patientColumns());
+    DBGrid1->setGridIme(ui::imeNamed(ui::ImeName::Wubi));
+    DBGrid1->setColumns(ui::columnsOf(kPatientColumns));
     DBGrid1->setDataSource(bingren);
     DBGrid1->onDblClick = [this] { DBGrid1DblClick(); };
 
@@ -76,9 +65,4 @@ TFormAllBingren::TFormAllBingren(QWidget* owner, data::DataSource* bingren) : ui
     setTabOrder(DBNavigator1, DBGrid1);
 }
 
-void TFormAllBingren::DBGrid1DblClick() {
-    if (const auto chosen = ui::chooseFont(this, {DBGrid1->cellFont(), ui::textColor(*DBGrid1)})) {
-        DBGrid1->setCellFont(chosen->font);
-        ui::setTextColor(*DBGrid1, chosen->color);
-    }
-}
+void TFormAllBingren::DBGrid1DblClick() { ui::chooseFontFor(this, *DBGrid1); }

@@ -8,11 +8,11 @@
 
 #include "casebook/UnitBinglixq.h"
 #include "casebook/casebook_tables.h"
-#include "platform/store/create_hint.h"
 #include "platform/store/decl.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/seams.h"
+#include "platform/ui/startup.h"
 #include "platform/ui/store_status.h"
 
 const char* const kCasebookTitle = "安和诊所病历登记系统 Z2007.7";
@@ -230,17 +230,9 @@ void TFormQorvanbldjxt::TableBingliAfterPost(data::Dataset&) {
 
 std::unique_ptr<TFormQorvanbldjxt> createCasebookWindows(const std::string& dataDir) {
     std::unique_ptr<TFormQorvanbldjxt> main;
-    try {
-        main = std::make_unique<TFormQorvanbldjxt>(nullptr, dataDir);
-    } catch (const std::exception& e) {
-        // A first start without a store also says how to create one.
-        const std::string hint = store::createStoreHint(casebookDecl(), dataDir);
-        if (hint.empty())
-            ui::Application::showError(e);
-        else
-            ui::Application::showError(store::Error(e.what() + hint));
+    if (!ui::buildAtStartUp(casebookDecl(), dataDir,
+                            [&] { main = std::make_unique<TFormQorvanbldjxt>(nullptr, dataDir); }))
         return nullptr;
-    }
     FormQorvanbldjxt = main.get();
     main->Formblxq = new TFormblxq(main.get(), main->DataSourceBingli.get());
     main->Formblxq->hide();

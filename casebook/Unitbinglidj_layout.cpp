@@ -18,6 +18,7 @@
 #include "platform/ui/edit.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/groupbox.h"
+#include "platform/ui/grid_columns.h"
 #include "platform/ui/ime.h"
 
 namespace {
@@ -63,100 +64,56 @@ const Band kMiddleRow[] = {
     {"DBMemoJcsj", Align::Fill, 916},
 };
 
-// --- input methods, by the names the desktop lists them under
-const char* const kImeA = "中文(简体) - 智能 ABC";
-const char* const kImeB = "中文 (简体) - 微软拼音输入法 3.0";
-const char* const kImeC = "王码五笔型输入法86版";
+// --- input-method settings: a mode and a preferred method, (a) Smart ABC,
+// (b) Pinyin, (c) Wubi
+const ui::Ime none{};
+const ui::Ime closed{ui::Ime::Closed, {}};
+const ui::Ime a = ui::imeNamed(ui::ImeName::SmartAbc);
+const ui::Ime b = ui::imeNamed(ui::ImeName::Pinyin);
+const ui::Ime c = ui::imeNamed(ui::ImeName::Wubi);
+const ui::Ime chineseA = ui::imeNamed(ui::ImeName::SmartAbc, ui::Ime::Chinese);
+const ui::Ime closedA = ui::imeNamed(ui::ImeName::SmartAbc, ui::Ime::Closed);
+const ui::Ime disabledB = ui::imeNamed(ui::ImeName::Pinyin, ui::Ime::Disabled);
 
-// An input-method cell of the tables: a mode and a preferred method (a, b, c).
-struct ImeCell {
-    ui::Ime::Mode mode;
-    char method;
-};
-constexpr ImeCell none{ui::Ime::Unchanged, 0};
-constexpr ImeCell closed{ui::Ime::Closed, 0};
-constexpr ImeCell a{ui::Ime::Unchanged, 'a'};
-constexpr ImeCell b{ui::Ime::Unchanged, 'b'};
-constexpr ImeCell chineseA{ui::Ime::Chinese, 'a'};
-constexpr ImeCell closedA{ui::Ime::Closed, 'a'};
-constexpr ImeCell disabledB{ui::Ime::Disabled, 'b'};
+// --- grid columns; titles are the fields' display labels, vertically centred
+constexpr Qt::Alignment C = Qt::AlignHCenter | Qt::AlignVCenter;
+constexpr Qt::Alignment L = Qt::AlignLeft | Qt::AlignVCenter;
 
-ui::Ime imeOf(ImeCell cell) {
-    ui::Ime ime;
-    ime.mode = cell.mode;
-    switch (cell.method) {
-        case 'a': ime.preferred = QString::fromUtf8(kImeA); break;
-        case 'b': ime.preferred = QString::fromUtf8(kImeB); break;
-        case 'c': ime.preferred = QString::fromUtf8(kImeC); break;
-        default: break;
-    }
-    return ime;
-}
-
-// --- grid columns; titles are the fields' display labels
-constexpr Qt::Alignment C = Qt::AlignHCenter;
-constexpr Qt::Alignment L = Qt::AlignLeft;
-
-struct GridColumn {
-    const char* field;
-    Qt::Alignment titleAlign;
-    int width;  // 0: the default for the field
-    bool readOnly;
-    ImeCell ime;
-    const char* pickList;  // values separated by '|'
+const std::vector<ui::ColumnRow> kPatientColumns = {
+    // field      title width read-only input method  pick list
+    {"Czrq",     C,    0,    false,    closed},
+    {"Id",       C,    0,    false,    closed},
+    {"Xm",       C,    0,    false,    a},
+    {"Xb",       C,    0,    false,    b,            {"男", "女"}},
+    {"Nl",       C,    0,    false,    closed},
+    {"Lxdh",     C,    0,    false,    closed},
+    {"Fzyysj",   C,    0,    false,    closed},
+    {"Sfylxfz",  L,    0,    false,    none,         {"是", "否"}},
+    {"Dfhf",     L,    0,    false,    none,         {"按时复诊", "改时再约", "放弃治疗", "无人应答", "电话换号"}},
+    {"Txdz",     C,    0,    false,    a},
+    {"Gzdw",     C,    0,    false,    a},
+    {"Dzyx",     C,    0,    false,    closed},
+    {"Jtcy",     L,    0,    false,    a},
 };
 
-const GridColumn kPatientColumns[] = {
-    {"Czrq", C, 0, false, closed, ""},
-    {"Id", C, 0, false, closed, ""},
-    {"Xm", C, 0, false, a, ""},
-    {"Xb", C, 0, false, b, "男|女"},
-    {"Nl", C, 0, false, closed, ""},
-    {"Lxdh", C, 0, false, closed, ""},
-    {"Fzyysj", C, 0, false, closed, ""},
-    {"Sfylxfz", L, 0, false, none, "是|否"},
-    {"Dfhf", L, 0, false, none, "按时复诊|改时再约|放弃治疗|无人应答|电话换号"},
-    {"Txdz", C, 0, false, a, ""},
-    {"Gzdw", C, 0, false, a, ""},
-    {"Dzyx", C, 0, false, closed, ""},
-    {"Jtcy", L, 0, false, a, ""},
+const std::vector<ui::ColumnRow> kComplaintColumns = {
+    {"Zhsu",     L,    997,  false,    none},
 };
 
-const GridColumn kComplaintColumns[] = {
-    {"Zhsu", L, 997, false, none, ""},
+const std::vector<ui::ColumnRow> kVisitColumns = {
+    {"Id",       C,    0,    false,    none},
+    {"Brid",     C,    0,    true,     none},
+    {"Lzrq",     C,    0,    false,    closed},
+    {"Fzyysj",   C,    0,    false,    closed},
+    {"Jzys",     C,    0,    false,    none},
+    {"Jtcy",     C,    135,  false,    chineseA},
+    {"Zhsu",     C,    469,  false,    chineseA},
+    {"Bcwz",     C,    0,    false,    a},
+    {"Bcjg",     C,    0,    false,    a},
+    {"Bcjy",     C,    0,    false,    a},
+    {"Sfdybc",   C,    0,    false,    a,            {"是", "否"}},
+    {"Liaocheng", C,   0,    false,    closedA},
 };
-
-const GridColumn kVisitColumns[] = {
-    {"Id", C, 0, false, none, ""},
-    {"Brid", C, 0, true, none, ""},
-    {"Lzrq", C, 0, false, closed, ""},
-    {"Fzyysj", C, 0, false, closed, ""},
-    {"Jzys", C, 0, false, none, ""},
-    {"Jtcy", C, 135, false, chineseA, ""},
-    {"Zhsu", C, 469, false, chineseA, ""},
-    {"Bcwz", C, 0, false, a, ""},
-    {"Bcjg", C, 0, false, a, ""},
-    {"Bcjy", C, 0, false, a, ""},
-    {"Sfdybc", C, 0, false, a, "是|否"},
-    {"Liaocheng", C, 0, false, closedA, ""},
-};
-
-template <std::size_t N>
-std::vector<ui::Column> columnsOf(const GridColumn (&rows)[N], Qt::Alignment cellAlign = {}) {
-    std::vector<ui::Column> columns;
-    for (const GridColumn& row : rows) {
-        ui::Column c;
-        c.field = QString::fromUtf8(row.field);
-        c.titleAlign = row.titleAlign | Qt::AlignVCenter;
-        c.width = row.width;
-        c.readOnly = row.readOnly;
-        c.ime = imeOf(row.ime);
-        if (*row.pickList) c.pickList = QString::fromUtf8(row.pickList).split(u'|');
-        c.align = cellAlign;
-        columns.push_back(std::move(c));
-    }
-    return columns;
-}
 
 // --- note panes on the current visit
 struct NotePane {
@@ -235,7 +192,7 @@ void TFormQorvanbldjxt::buildControls() {
     Editblhxm = named(new ui::Edit(GroupBox1), "Editblhxm");
     Editblhxm->setGeometry(160, 16, 155, 21);
     Editblhxm->setToolTip(QString::fromUtf8("请输入病历号或姓名"));
-    Editblhxm->setIme(imeOf(disabledB));
+    Editblhxm->setIme(disabledB);
     Editblhxm->onChange = [this] { EditblhxmChange(); };
     Editblhxm->onKeyPress = [this](char16_t key) { EditblhxmKeyPress(key); };
     BitBtnczxm = named(new ui::BitBtn(QString::fromUtf8("查找姓名"), GroupBox1), "BitBtnczxm");
@@ -263,11 +220,11 @@ void TFormQorvanbldjxt::buildControls() {
     // Patient grid and navigator.
     DBGridBingren = named(new ui::DBGrid(this), "DBGridBingren");
     DBGridBingren->setDataSource(DataSourceBingren.get());
-    DBGridBingren->setGridIme(imeOf({ui::Ime::Unchanged, 'c'}));
+    DBGridBingren->setGridIme(c);
     DBGridBingren->setTitleFont(ui::sansFont(11));
     DBGridBingren->setCellFont(ui::sansFont(13));
     // Every cell of the patient grid, numbers included, reads from the left.
-    DBGridBingren->setColumns(columnsOf(kPatientColumns, Qt::AlignLeft | Qt::AlignVCenter));
+    DBGridBingren->setColumns(ui::columnsOf(kPatientColumns, Qt::AlignLeft | Qt::AlignVCenter));
     DBGridBingren->setToolTip(QString::fromUtf8("病人基本信息"));
     DBGridBingren->onCellClick = [this](const ui::Column& column) { DBGridBingrenCellClick(column); };
     DBGridBingren->onDblClick = [this] { DBGridBingrenDblClick(); };
@@ -281,10 +238,10 @@ void TFormQorvanbldjxt::buildControls() {
     // Complaint grid: the current patient's visits, one complaint per row.
     DBGridZhushu = named(new ui::DBGrid(this), "DBGridZhushu");
     DBGridZhushu->setDataSource(DataSourceBingli.get());
-    DBGridZhushu->setGridIme(imeOf(chineseA));
+    DBGridZhushu->setGridIme(chineseA);
     DBGridZhushu->setTitleFont(ui::sansFont(11));
     DBGridZhushu->setCellFont(ui::sansFont(16));
-    DBGridZhushu->setColumns(columnsOf(kComplaintColumns));
+    DBGridZhushu->setColumns(ui::columnsOf(kComplaintColumns));
 
     // Note panes, the picture pane and the middle row holding it.
     for (const NotePane& pane : kNotePanes) {
@@ -294,7 +251,7 @@ void TFormQorvanbldjxt::buildControls() {
         memo->setFont(ui::sansFont(16));
         memo->setScrollBars(ui::DBMemo::Both);
         memo->setWordWrap(true);
-        memo->setIme(imeOf(chineseA));
+        memo->setIme(chineseA);
         memo->setToolTip(QString::fromUtf8(pane.hint));
         memo->onDblClick = [this, handler = pane.dblClick] { (this->*handler)(); };
         this->*pane.memo = memo;
@@ -312,10 +269,10 @@ void TFormQorvanbldjxt::buildControls() {
     // Visit grid and navigator.
     DBGridbingli = named(new ui::DBGrid(this), "DBGridbingli");
     DBGridbingli->setDataSource(DataSourceBingli.get());
-    DBGridbingli->setGridIme(imeOf({ui::Ime::Unchanged, 'c'}));
+    DBGridbingli->setGridIme(c);
     DBGridbingli->setTitleFont(ui::sansFont(11));
     DBGridbingli->setCellFont(ui::sansFont(13));
-    DBGridbingli->setColumns(columnsOf(kVisitColumns));
+    DBGridbingli->setColumns(ui::columnsOf(kVisitColumns));
     DBGridbingli->setToolTip(QString::fromUtf8("病历"));
     DBGridbingli->onCellClick = [this](const ui::Column& column) { DBGridbingliCellClick(column); };
     DBGridbingli->onDblClick = [this] { DBGridbingliDblClick(); };

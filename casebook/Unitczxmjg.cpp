@@ -2,22 +2,16 @@
 
 #include "platform/ui/bandlayout.h"
 #include "platform/ui/dbgrid.h"
+#include "platform/ui/grid_columns.h"
 
 namespace {
 
-// Every title centred and taken from the query field's display label; no width.
-const char* const kResultFields[] = {"Id", "Xm", "Xb", "Nl", "Gzdw", "Lxdh"};
+constexpr Qt::Alignment C = Qt::AlignHCenter;
 
-std::vector<ui::Column> resultColumns() {
-    std::vector<ui::Column> columns;
-    for (const char* field : kResultFields) {
-        ui::Column c;
-        c.field = QString::fromUtf8(field);
-        c.titleAlign = Qt::AlignHCenter;
-        columns.push_back(std::move(c));
-    }
-    return columns;
-}
+// Every title centred and taken from the query field's display label; no width.
+const std::vector<ui::ColumnRow> kResultColumns = {
+    {"Id", C}, {"Xm", C}, {"Xb", C}, {"Nl", C}, {"Gzdw", C}, {"Lxdh", C},
+};
 
 }  // namespace
 
@@ -32,7 +26,7 @@ TFormczxmjg::TFormczxmjg(QWidget* owner, data::DataSource* czxm) : ui::Form(owne
 
     DBGridDczxm = new ui::DBGrid(this);
     DBGridDczxm->setObjectName(QStringLiteral("DBGridDczxm"));
-    DBGridDczxm->setColumns(resultColumns());
+    DBGridDczxm->setColumns(ui::columnsOf(kResultColumns));
     DBGridDczxm->setDataSource(czxm);
 
     auto* bands = new ui::BandLayout(this);

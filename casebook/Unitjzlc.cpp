@@ -3,50 +3,40 @@
 #include "platform/ui/bandlayout.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbnavigator.h"
-#include "platform/ui/fontdialog.h"
+#include "platform/ui/font_choice.h"
+#include "platform/ui/grid_columns.h"
+#include "platform/ui/ime.h"
 
 namespace {
 
 constexpr Qt::Alignment C = Qt::AlignHCenter;
 constexpr Qt::Alignment L = Qt::AlignLeft;
 
-const ui::Ime kWubi{ui::Ime::Unchanged, QStringLiteral("王码五笔型输入法86版")};
-const ui::Ime kPinyin{ui::Ime::Chinese, QStringLiteral("中文 (简体) - 微软拼音输入法 3.0")};
-
-ui::Column column(const char* field, Qt::Alignment titleAlign, ui::Ime ime = {}) {
-    ui::Column c;
-    c.field = QString::fromUtf8(field);
-    c.titleAlign = titleAlign;
-    c.ime = std::move(ime);
-    return c;
-}
+const ui::Ime kWubi = ui::imeNamed(ui::ImeName::Wubi);
+const ui::Ime kPinyin = ui::imeNamed(ui::ImeName::Pinyin, ui::Ime::Chinese);
 
 // Titles are the fields' display labels; no width, pick list or read-only column.
-std::vector<ui::Column> patientColumns() {
-    return {
-        column("Id",     C),
-        column("Xm",     C),
-        column("Xb",     C),
-        column("Nl",     C),
-        column("Lxdh",   L),
-        column("Czrq",   C),
-        column("Fzyysj", C),
-        column("Gzdw",   C),
-    };
-}
+const std::vector<ui::ColumnRow> kPatientColumns = {
+    {"Id",     C},
+    {"Xm",     C},
+    {"Xb",     C},
+    {"Nl",     C},
+    {"Lxdh",   L},
+    {"Czrq",   C},
+    {"Fzyysj", C},
+    {"Gzdw",   C},
+};
 
-std::vector<ui::Column> visitColumns() {
-    return {
-        //     field    title  input method
-        column("Id",     C),
-        column("Brid",   C),
-        column("Lzrq",   C),
-        column("Zhsu",   C,    kPinyin),
-        column("Fzyysj", C),
-        column("Jzys",   C),
-        column("Jtcy",   L,    kPinyin),
-    };
-}
+const std::vector<ui::ColumnRow> kVisitColumns = {
+    // field    title width read-only input method
+    {"Id",     C},
+    {"Brid",   C},
+    {"Lzrq",   C},
+    {"Zhsu",   C,    0,    false,    kPinyin},
+    {"Fzyysj", C},
+    {"Jzys",   C},
+    {"Jtcy",   L,    0,    false,    kPinyin},
+};
 
 // Visits are browsed and edited here, never started or deleted from the
 // navigator (Ctrl+Delete in the grid still deletes after the confirmation).
@@ -68,7 +58,7 @@ TFormjzlc::TFormjzlc(QWidget* owner, data::DataSource* bingren, data::DataSource
     DBGridBingren = new ui::DBGrid(this);
     DBGridBingren->setObjectName(QStringLiteral("DBGridBingren"));
     DBGridBingren->setGridIme(kWubi);
-    DBGridBingren->setColumns(patientColumns());
+    DBGridBingren->setColumns(ui::columnsOf(kPatientColumns));
     DBGridBingren->setDataSource(bingren);
     bands->addBand(DBGridBingren, ui::Align::Top, 97);
 
@@ -85,7 +75,7 @@ TFormjzlc::TFormjzlc(QWidget* owner, data::DataSource* bingren, data::DataSource
     DBGridBingLi = new ui::DBGrid(this);
     DBGridBingLi->setObjectName(QStringLiteral("DBGridBingLi"));
     DBGridBingLi->setGridIme(kWubi);
-    DBGridBingLi->setColumns(visitColumns());
+    DBGridBingLi->setColumns(ui::columnsOf(kVisitColumns));
     DBGridBingLi->setDataSource(bingli);
     DBGridBingLi->onDblClick = [this] { DBGridBingLiDblClick(); };
     bands->addBand(DBGridBingLi, ui::Align::Fill);
@@ -94,9 +84,4 @@ TFormjzlc::TFormjzlc(QWidget* owner, data::DataSource* bingren, data::DataSource
     setTabOrder(DBGridBingren, DBGridBingLi);
 }
 
-void TFormjzlc::DBGridBingLiDblClick() {
-    if (const auto chosen = ui::chooseFont(this, {DBGridBingLi->cellFont(), ui::textColor(*DBGridBingLi)})) {
-        DBGridBingLi->setCellFont(chosen->font);
-        ui::setTextColor(*DBGridBingLi, chosen->color);
-    }
-}
+void TFormjzlc::DBGridBingLiDblClick() { ui::chooseFontFor(this, *DBGridBingLi); }

@@ -8,46 +8,35 @@
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbnavigator.h"
 #include "platform/ui/fonts.h"
+#include "platform/ui/grid_columns.h"
+#include "platform/ui/ime.h"
 
 namespace {
 
 constexpr Qt::Alignment C = Qt::AlignHCenter;
 constexpr Qt::Alignment L = Qt::AlignLeft;
 
-const QString kAbc = QStringLiteral("中文 (简体) - 智能 ABC");
-const QString kWubi = QStringLiteral("王码五笔型输入法86版");
-
 // No column sets an input-method mode, only a preferred input method.
-ui::Column column(const char* field, Qt::Alignment titleAlign, int width, const QString& ime = {},
-                  QStringList pickList = {}) {
-    ui::Column c;
-    c.field = QString::fromUtf8(field);
-    c.titleAlign = titleAlign;
-    c.width = width;
-    c.ime.preferred = ime;
-    c.pickList = std::move(pickList);
-    return c;
-}
+const ui::Ime kAbc = ui::imeNamed(ui::ImeName::SmartAbcSpaced);
+const ui::Ime kWubi = ui::imeNamed(ui::ImeName::Wubi);
 
 // Titles are the fields' display labels; width 0 is the default width.
-std::vector<ui::Column> reminderColumns() {
-    return {
-        //     field      title width input method  pick list
-        column("Czrq",    C,    0),
-        column("Id",      C,    64),
-        column("Xm",      C,    64,   kAbc),
-        column("Xb",      C,    64,   kAbc,         {"男", "女"}),
-        column("Nl",      C,    64),
-        column("Lxdh",    C,    64),
-        column("Fzyysj",  C,    64),
-        column("Sfylxfz", L,    64,   {},           {"是", "否"}),
-        column("Dfhf",    L,    64,   {},           {"按时复诊", "改时再约", "放弃治疗", "无人应答", "电话换号"}),
-        column("Jtcy",    L,    64,   kAbc),
-        column("Gzdw",    C,    64,   kWubi),
-        column("Txdz",    C,    64,   kAbc),
-        column("Dzyx",    C,    0),
-    };
-}
+const std::vector<ui::ColumnRow> kReminderColumns = {
+    // field     title width read-only input method  pick list
+    {"Czrq",    C,    0},
+    {"Id",      C,    64},
+    {"Xm",      C,    64,   false,    kAbc},
+    {"Xb",      C,    64,   false,    kAbc,         {"男", "女"}},
+    {"Nl",      C,    64},
+    {"Lxdh",    C,    64},
+    {"Fzyysj",  C,    64},
+    {"Sfylxfz", L,    64,   false,    {},           {"是", "否"}},
+    {"Dfhf",    L,    64,   false,    {},           {"按时复诊", "改时再约", "放弃治疗", "无人应答", "电话换号"}},
+    {"Jtcy",    L,    64,   false,    kAbc},
+    {"Gzdw",    C,    64,   false,    kWubi},
+    {"Txdz",    C,    64,   false,    kAbc},
+    {"Dzyx",    C,    0},
+};
 
 // Reminded patients are recorded here, never deleted.
 constexpr unsigned kReminderButtons = ui::kAllNavButtons & ~(1u << ui::NavDelete);
@@ -73,7 +62,7 @@ TFormtsfzbr::TFormtsfzbr(QWidget* owner, data::DataSource* bingren) : ui::Form(o
     DBGridtsfzbr->setObjectName(QStringLiteral("DBGridtsfzbr"));
     DBGridtsfzbr->setCellFont(ui::sansFont(13));
     DBGridtsfzbr->setTitleFont(ui::sansFont(11));
-    DBGridtsfzbr->setColumns(reminderColumns());
+    DBGridtsfzbr->setColumns(ui::columnsOf(kReminderColumns));
     DBGridtsfzbr->setDataSource(bingren);
     bands->addBand(DBGridtsfzbr, ui::Align::Fill);
 

@@ -75,12 +75,14 @@ data::Handler handler(TFormcrk* form, void (TFormcrk::*rule)(data::Dataset&)) {
 
 }  // namespace
 
-std::string TFormcrk::defaultDir() { return store::homeDirFor(drugstockDecl().windowsDir); }
+std::string TFormcrk::defaultDataDir() { return store::homeDirFor(drugstockDecl().windowsDir); }
 
-TFormcrk::TFormcrk(const std::string& dir, QWidget* parent) : ui::Form(parent) {
-    buildStore(dir);
+TFormcrk::TFormcrk(QWidget* owner, const std::string& dataDir) : ui::Form(owner) {
+    buildStore(dataDir);
     buildWindow();
 }
+
+TFormcrk::TFormcrk(const std::string& dataDir, QWidget* owner) : TFormcrk(owner, dataDir) {}
 
 TFormcrk::~TFormcrk() {
     if (Formcrk == this) Formcrk = nullptr;

@@ -37,11 +37,13 @@ class Document;
 class TFormcrk : public ui::Form {
 public:
     // The fixed data directory, taken under the home folder.
-    static std::string defaultDir();
+    static std::string defaultDataDir();
 
-    // Builds the window and opens its store in `dir`; any failure to open
-    // throws (the window is not usable then).
-    explicit TFormcrk(const std::string& dir = defaultDir(), QWidget* parent = nullptr);
+    // Builds the window and opens its store in `dataDir`; any failure to
+    // open throws (the window is not usable then).
+    TFormcrk(QWidget* owner, const std::string& dataDir);
+    // The same over `dataDir` alone, as the tests build it.
+    explicit TFormcrk(const std::string& dataDir = defaultDataDir(), QWidget* owner = nullptr);
     ~TFormcrk() override;
 
     // --- store ---

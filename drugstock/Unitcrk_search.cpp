@@ -113,7 +113,7 @@ void TFormcrk::search(data::DataSource* source, data::Table& table, const Search
     QueryDingWei->open();
     if (QueryDingWei->isEmpty()) return;
 
-    auto results = std::make_unique<TFormcxjg>(DataSourceDingWei, this);
+    auto results = std::make_unique<TFormcxjg>(this, &DataSourceDingWei);
     results->showModal();
     EditBM->setText(QString::fromStdString(QueryDingWei->fields().front()->asString()));
 }

@@ -2,20 +2,20 @@
 
 #include "drugstock/Unitcrk.h"
 #include "drugstock/drugstock_tables.h"
-#include "platform/store/create_hint.h"
-#include "platform/store/value.h"
 #include "platform/ui/application.h"
+#include "platform/ui/startup.h"
 
-int drugstockStartUp(ui::Application& app, const std::string& dir) {
+std::unique_ptr<TFormcrk> createDrugstockWindows(const std::string& dataDir) {
+    std::unique_ptr<TFormcrk> main;
+    if (!ui::buildAtStartUp(drugstockDecl(), dataDir, [&] { main = std::make_unique<TFormcrk>(nullptr, dataDir); }))
+        return nullptr;
+    Formcrk = main.get();
+    return main;
+}
+
+int drugstockStartUp(ui::Application& app, const std::string& dataDir) {
     ui::Application::setTitle(QStringLiteral("安和诊所药品管理软件  Z2007.7"));
-    return app.run([&dir](ui::Application& a) {
-        try {
-            Formcrk = &a.createForm<TFormcrk>(dir);
-        } catch (const std::exception& e) {
-            // A first start without a store also says how to create one.
-            const std::string hint = store::createStoreHint(drugstockDecl(), dir);
-            if (hint.empty()) throw;
-            throw store::Error(e.what() + hint);
-        }
-    });
+    std::unique_ptr<TFormcrk> mainWindow = createDrugstockWindows(dataDir);
+    if (!mainWindow) return 1;
+    return app.run(*mainWindow);
 }

@@ -2,13 +2,21 @@
 // store of a test's choosing.
 #pragma once
 
+#include <memory>
 #include <string>
 
+class TFormcrk;
 namespace ui {
 class Application;
 }
 
-// Sets the title, builds the main window over the store in `dir` and runs
-// the message loop until the window closes. A store that cannot be opened
-// ends with the error box and exit code 1, no window shown.
-int drugstockStartUp(ui::Application& app, const std::string& dir);
+// Start-up, steps after the title: builds the main window over `dataDir`.
+// When it cannot be built (the store or one of its tables cannot be opened),
+// the error has been shown in the error box and nullptr is returned; the
+// program then ends with exit code 1 without showing a window.
+std::unique_ptr<TFormcrk> createDrugstockWindows(const std::string& dataDir);
+
+// The whole start-up once the application object exists: the title, the
+// window over `dataDir`, the message loop until the main window closes.
+// Returns the program's exit code: 1 when the main window cannot be built.
+int drugstockStartUp(ui::Application& app, const std::string& dataDir);

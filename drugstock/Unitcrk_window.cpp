@@ -19,15 +19,16 @@
 #include "platform/ui/dbnavigator.h"
 #include "platform/ui/edit.h"
 #include "platform/ui/fonts.h"
+#include "platform/ui/grid_columns.h"
 #include "platform/ui/groupbox.h"
+#include "platform/ui/ime.h"
 #include "platform/ui/statusbar.h"
 
 namespace {
 
 const QString kCaption = QStringLiteral("安和诊所药品管理软件  Z2007.7  药品管理软件 Z2007.7 版");
 
-const QString kWubi = QStringLiteral("王码五笔型输入法86版");
-const QString kAbc = QStringLiteral("中文(简体) - 智能 ABC");
+const QString kWubi = ui::imeName(ui::ImeName::Wubi);
 
 // The stacked parts of the window, top to bottom; the last box fills.
 struct BandDef {
@@ -85,44 +86,54 @@ const char* const kNavigatorHints[ui::kNavButtons] = {
     "Cancel edit/放弃修改",          "Refresh data/刷新数据",
 };
 
-// Grid columns: field, read-only, width (0: from the field), title
-// alignment, input method.
-enum ImeKind { Off, Chinese };
-struct ColumnDef {
-    const char* field;
-    bool readOnly;
-    int width;
-    Qt::Alignment titleAlign;
-    ImeKind ime;
-};
+// Grid columns. Input method off closes it while the column is selected;
+// Chinese opens it in Chinese mode with Smart ABC.
 constexpr Qt::Alignment C = Qt::AlignHCenter;
 constexpr Qt::Alignment L = Qt::AlignLeft;
+const ui::Ime Off{ui::Ime::Closed, {}};
+const ui::Ime Chinese = ui::imeNamed(ui::ImeName::SmartAbc, ui::Ime::Chinese);
 
-const std::vector<ColumnDef> kDrugColumns = {
-    {"Bianma", false, 0, C, Off},    {"Pingming", false, 0, C, Chinese},
-    {"Guige", false, 174, C, Chinese}, {"Changjia", false, 0, L, Chinese},
-    {"Pihao", false, 0, L, Off},     {"Kucun", true, 0, C, Off},
-    {"Rukuzs", true, 0, C, Off},     {"Chukuzs", true, 0, C, Off},
-    {"Rukuzje", true, 0, C, Off},    {"Chukuzje", true, 0, C, Off},
-    {"Pjrkj", true, 0, C, Off},      {"Pjckj", true, 0, C, Off},
-    {"Beizhu", false, 0, C, Chinese},
+const std::vector<ui::ColumnRow> kDrugColumns = {
+    // field       title width read-only input method
+    {"Bianma",     C,    0,    false,    Off},
+    {"Pingming",   C,    0,    false,    Chinese},
+    {"Guige",      C,    174,  false,    Chinese},
+    {"Changjia",   L,    0,    false,    Chinese},
+    {"Pihao",      L,    0,    false,    Off},
+    {"Kucun",      C,    0,    true,     Off},
+    {"Rukuzs",     C,    0,    true,     Off},
+    {"Chukuzs",    C,    0,    true,     Off},
+    {"Rukuzje",    C,    0,    true,     Off},
+    {"Chukuzje",   C,    0,    true,     Off},
+    {"Pjrkj",      C,    0,    true,     Off},
+    {"Pjckj",      C,    0,    true,     Off},
+    {"Beizhu",     C,    0,    false,    Chinese},
 };
-const std::vector<ColumnDef> kPartnerColumns = {
-    {"Gysbianma", false, 0, C, Off}, {"Gysmc", false, 0, C, Chinese},
-    {"Lxr", false, 0, C, Chinese},   {"Lxdh", false, 0, C, Off},
-    {"Dizhi", false, 0, C, Chinese}, {"Bz", false, 267, C, Chinese},
+const std::vector<ui::ColumnRow> kPartnerColumns = {
+    {"Gysbianma",  C,    0,    false,    Off},
+    {"Gysmc",      C,    0,    false,    Chinese},
+    {"Lxr",        C,    0,    false,    Chinese},
+    {"Lxdh",       C,    0,    false,    Off},
+    {"Dizhi",      C,    0,    false,    Chinese},
+    {"Bz",         C,    267,  false,    Chinese},
 };
-const std::vector<ColumnDef> kStockInColumns = {
-    {"Rkdbianhao", false, 0, C, Off}, {"Bianma", true, 0, C, Off},
-    {"Gysbianma", true, 0, C, Off},   {"Rkriqi", false, 0, C, Off},
-    {"Rkshuliang", false, 0, C, Off}, {"Rkdanjia", false, 0, C, Off},
-    {"Rkbz", false, 581, C, Chinese},
+const std::vector<ui::ColumnRow> kStockInColumns = {
+    {"Rkdbianhao", C,    0,    false,    Off},
+    {"Bianma",     C,    0,    true,     Off},
+    {"Gysbianma",  C,    0,    true,     Off},
+    {"Rkriqi",     C,    0,    false,    Off},
+    {"Rkshuliang", C,    0,    false,    Off},
+    {"Rkdanjia",   C,    0,    false,    Off},
+    {"Rkbz",       C,    581,  false,    Chinese},
 };
-const std::vector<ColumnDef> kStockOutColumns = {
-    {"Ckdbianhao", false, 0, C, Off}, {"Bianma", true, 0, C, Off},
-    {"Kehubianma", false, 0, L, Off}, {"Ckriqi", false, 0, C, Off},
-    {"Ckshuliang", false, 0, C, Off}, {"Ckdanjia", false, 0, C, Off},
-    {"Ckbz", false, 584, C, Chinese},
+const std::vector<ui::ColumnRow> kStockOutColumns = {
+    {"Ckdbianhao", C,    0,    false,    Off},
+    {"Bianma",     C,    0,    true,     Off},
+    {"Kehubianma", L,    0,    false,    Off},
+    {"Ckriqi",     C,    0,    false,    Off},
+    {"Ckshuliang", C,    0,    false,    Off},
+    {"Ckdanjia",   C,    0,    false,    Off},
+    {"Ckbz",       C,    584,  false,    Chinese},
 };
 
 struct GridDef {
@@ -131,7 +142,7 @@ struct GridDef {
     data::DataSource TFormcrk::*source;
     const char* name;
     const char* hint;
-    const std::vector<ColumnDef>* columns;
+    const std::vector<ui::ColumnRow>* columns;
     void (TFormcrk::*onEnter)(QWidget*);
 };
 const GridDef kGrids[] = {
@@ -162,10 +173,6 @@ const PanelDef kPanels[] = {
 
 // The visible button sets of the grids: all but Delete, or all ten.
 constexpr unsigned kWithoutDelete = ui::kAllNavButtons & ~(1u << ui::NavDelete);  // 991
-
-ui::Ime imeOf(ImeKind kind) {
-    return kind == Off ? ui::Ime{ui::Ime::Closed, {}} : ui::Ime{ui::Ime::Chinese, kAbc};
-}
 
 template <class W>
 W* placed(QWidget* parent, const StripDef& s, W* w) {
@@ -262,17 +269,7 @@ void TFormcrk::buildWindow() {
         grid->setToolTip(QString::fromUtf8(g.hint));
         grid->setTitleFont(titleFont);
         grid->setGridIme({ui::Ime::Unchanged, kWubi});
-        std::vector<ui::Column> columns;
-        for (const ColumnDef& c : *g.columns) {
-            ui::Column col;
-            col.field = QString::fromLatin1(c.field);
-            col.titleAlign = c.titleAlign;
-            col.width = c.width;
-            col.readOnly = c.readOnly;
-            col.ime = imeOf(c.ime);
-            columns.push_back(col);
-        }
-        grid->setColumns(std::move(columns));
+        grid->setColumns(ui::columnsOf(*g.columns));
         grid->setDataSource(&(this->*g.source));
         const auto enter = g.onEnter;
         grid->onEnter = [this, grid, enter] { (this->*enter)(grid); };

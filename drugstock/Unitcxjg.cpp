@@ -4,8 +4,9 @@
 
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/fonts.h"
+#include "platform/ui/ime.h"
 
-TFormcxjg::TFormcxjg(data::DataSource& results, QWidget* owner) : ui::Form(owner) {
+TFormcxjg::TFormcxjg(QWidget* owner, data::DataSource* results) : ui::Form(owner) {
     setObjectName(QStringLiteral("Formcxjg"));
     setWindowTitle(QStringLiteral("查询结果"));
     setFont(ui::sansFont(11));
@@ -16,9 +17,9 @@ TFormcxjg::TFormcxjg(data::DataSource& results, QWidget* owner) : ui::Form(owner
     DBGridcxjg = new ui::DBGrid(this);
     DBGridcxjg->setObjectName(QStringLiteral("DBGridcxjg"));
     DBGridcxjg->setTitleFont(ui::sansFont(11));
-    DBGridcxjg->setGridIme({ui::Ime::Unchanged, QStringLiteral("王码五笔型输入法86版")});
+    DBGridcxjg->setGridIme(ui::imeNamed(ui::ImeName::Wubi));
     // No columns of its own: every column of the result under its heading.
-    DBGridcxjg->setDataSource(&results);
+    DBGridcxjg->setDataSource(results);
     fill->addWidget(DBGridcxjg);
 }
 

@@ -13,7 +13,7 @@ class DBGrid;
 
 class TFormcxjg : public ui::Form {
 public:
-    TFormcxjg(data::DataSource& results, QWidget* owner);
+    TFormcxjg(QWidget* owner, data::DataSource* results);
     ~TFormcxjg() override;
 
     ui::DBGrid* DBGridcxjg = nullptr;

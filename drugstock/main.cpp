@@ -5,5 +5,5 @@
 
 int main(int argc, char** argv) {
     ui::Application app(argc, argv);
-    return drugstockStartUp(app, TFormcrk::defaultDir());
+    return drugstockStartUp(app, TFormcrk::defaultDataDir());
 }

@@ -81,18 +81,6 @@ private:
     int saved_;
 };
 
-// Builds one window for start-up: an exception on the way is shown in the
-// error box and nullptr is returned (the caller then exits with code 1).
-template <class F>
-std::unique_ptr<F> buildOrReport(const std::function<std::unique_ptr<F>()>& build) {
-    try {
-        return build();
-    } catch (const std::exception& e) {
-        Application::showError(e);
-    }
-    return nullptr;
-}
-
 // A plain message box with OK, captioned with the title.
 void messageBox(const QString& text);
 // A confirmation with OK and Cancel, captioned with the title.

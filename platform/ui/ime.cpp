@@ -76,4 +76,16 @@ Ime imeOf(const QWidget* widget) {
     return ime;
 }
 
+QString imeName(ImeName name) {
+    switch (name) {
+        case ImeName::SmartAbc: return QStringLiteral("中文(简体) - 智能 ABC");
+        case ImeName::SmartAbcSpaced: return QStringLiteral("中文 (简体) - 智能 ABC");
+        case ImeName::Pinyin: return QStringLiteral("中文 (简体) - 微软拼音输入法 3.0");
+        case ImeName::Wubi: return QStringLiteral("王码五笔型输入法86版");
+    }
+    return {};
+}
+
+Ime imeNamed(ImeName name, Ime::Mode mode) { return {mode, imeName(name)}; }
+
 }  // namespace ui

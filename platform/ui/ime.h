@@ -38,4 +38,17 @@ void applyIme(QWidget* widget, const Ime& ime);
 // The settings last applied to a widget (default when none).
 Ime imeOf(const QWidget* widget);
 
+// The input methods the windows name, as the desktop lists them. Smart ABC
+// is listed under two spellings; each window keeps the one it was laid out
+// with, since the name is matched as written.
+enum class ImeName {
+    SmartAbc,        // "中文(简体) - 智能 ABC"
+    SmartAbcSpaced,  // "中文 (简体) - 智能 ABC"
+    Pinyin,          // "中文 (简体) - 微软拼音输入法 3.0"
+    Wubi,            // "王码五笔型输入法86版"
+};
+QString imeName(ImeName name);
+// The setting `mode` with `name` preferred.
+Ime imeNamed(ImeName name, Ime::Mode mode = Ime::Unchanged);
+
 }  // namespace ui

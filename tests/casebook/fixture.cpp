@@ -11,18 +11,11 @@
 
 namespace casebook_test {
 
-store::Value valueOf(const store::TableDecl& decl, const store::Row& row, const std::string& field) {
-    const int i = decl.fieldIndex(field);
-    if (i < 0) throw std::logic_error("no field " + field + " in " + decl.fileName);
-    return row.at(static_cast<std::size_t>(i));
-}
-
 CasebookTest::CasebookTest() = default;
 
 CasebookTest::~CasebookTest() = default;
 
 void CasebookTest::SetUp() {
-    ASSERT_TRUE(tmp_.isValid());
     freshStore();
 
     ui::Application::setTitle(QString::fromUtf8(kCasebookTitle));
@@ -48,7 +41,7 @@ void CasebookTest::TearDown() {
 void CasebookTest::freshStore() {
     window.reset();
     db_.reset();
-    dir_ = tmp_.filePath(QStringLiteral("binglitw%1").arg(++stores_)).toStdString();
+    dir_ = tmp_.sub("binglitw" + std::to_string(++stores_));
     store::Database::create(dir_, casebookDecl());
 }
 
@@ -56,7 +49,7 @@ int CasebookTest::day(int year, int month, int d) { return store::dayNumber(year
 
 int CasebookTest::today() { return store::dayNumber(2007, 7, 20); }
 
-std::string CasebookTest::missingDir() const { return tmp_.filePath("nowhere").toStdString(); }
+std::string CasebookTest::missingDir() const { return tmp_.sub("nowhere"); }
 
 store::Database& CasebookTest::db() {
     if (!db_) db_ = store::Database::open(dir_);

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QString>
-#include <QTemporaryDir>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +16,8 @@
 
 #include "platform/store/database.h"
 #include "platform/ui/seams.h"
+#include "tests/support/named_row.h"
+#include "tests/support/temp_dir.h"
 
 class TFormQorvanbldjxt;
 
@@ -80,13 +81,13 @@ protected:
     ui::Answer confirmAnswer = ui::Answer::Ok;
 
 private:
-    QTemporaryDir tmp_;
+    testsupport::TempDir tmp_;
     std::string dir_;
     std::unique_ptr<store::Database> db_;
     int stores_ = 0;
 };
 
 // The stored value of a field in a row of a declared table.
-store::Value valueOf(const store::TableDecl& decl, const store::Row& row, const std::string& field);
+using testsupport::valueOf;
 
 }  // namespace casebook_test

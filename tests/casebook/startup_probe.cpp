@@ -14,7 +14,6 @@
 #include "casebook/UnitBinglixq.h"
 #include "casebook/Unitbinglidj.h"
 #include "platform/ui/application.h"
-#include "tests/support/shown_caption.h"
 #include "tests/support/startup_probe.h"
 
 int main(int argc, char** argv) {
@@ -34,16 +33,9 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             return;
         }
-        // The offscreen platform has no window manager to activate the window.
-        QApplication::setActiveWindow(w);
-        QWidget* focus = QApplication::focusWidget();
         const bool detailHidden = w->Formblxq && !w->Formblxq->isVisible();
-        std::printf("window\t%s\t%s\t%s\t%s\t%s\n", testsupport::shownCaption(*w).toUtf8().constData(),
-                    w->isMaximized() ? "maximised" : "normal",
-                    focus ? focus->objectName().toUtf8().constData() : "",
-                    detailHidden ? "detail hidden" : "no hidden detail",
-                    w->TableBingli->active() ? "visits open" : "visits closed");
-        std::fflush(stdout);
+        testsupport::printShownWindow(*w, {detailHidden ? "detail hidden" : "no hidden detail",
+                                           w->TableBingli->active() ? "visits open" : "visits closed"});
         w->close();
     });
     const int code = casebookStartUp(app, argv[1]);

@@ -126,36 +126,65 @@ TEST_F(ReminderTest, AltTStartsTheReminderWithoutMovingTheFocus) {
     EXPECT_TRUE(w.Editblhxm->text().isEmpty());
 }
 
+// The answer column's drop-down, from the reminder started either way, with
+// the due patient first or second in the main window's grid.
 TEST_F(ReminderTest, AnswerPickedInTheReminderGridIsStoredAndShownInTheMainWindow) {
-    addPatient({{"Xm", "甲"}});
-    const int due = addPatient({{"Xm", "乙"}, {"Fzyysj", today() + 1}});
-    auto& w = openMain();
-    scriptReminder([&](TFormtsfzbr& reminder) {
-        ui::DBGrid* grid = reminder.DBGridtsfzbr;
-        int column = -1;
-        for (std::size_t i = 0; i < grid->columns().size(); ++i)
-            if (grid->columns()[i].field == QLatin1String("Dfhf")) column = static_cast<int>(i);
-        ASSERT_GE(column, 0);
-        const QModelIndex cell = grid->model()->index(0, column);
-        grid->setFocus();
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
-        QTest::keyClick(grid, Qt::Key_F2);
-        auto* combo = qobject_cast<QComboBox*>(grid->cellEditor());
-        ASSERT_NE(combo, nullptr);
-        // Picking from the drop-down: down the list to the second answer.
-        QTest::keyClick(combo, Qt::Key_Down);
-        QTest::keyClick(combo, Qt::Key_Down);
-        ASSERT_EQ(combo->currentText(), QString::fromUtf8("改时再约"));
-        QTest::mouseClick(reminder.DBNavigatortsfzbr->button(ui::NavPost), Qt::LeftButton);
-    });
-    clickReminder();
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(patientValue(due, "Dfhf"), store::Value("改时再约"));
-    int mainColumn = -1;
-    for (std::size_t i = 0; i < w.DBGridBingren->columns().size(); ++i)
-        if (w.DBGridBingren->columns()[i].field == QLatin1String("Dfhf")) mainColumn = static_cast<int>(i);
-    EXPECT_EQ(w.DBGridBingren->model()->index(1, mainColumn).data().toString(), QString::fromUtf8("改时再约"));
-    EXPECT_TRUE(messages.empty());
+    const struct {
+        const char* name;
+        bool dueFirst;  // the due patient is the first row, another follows
+        bool byButton;  // the button clicked, or its handler called
+    } cases[] = {
+        {"due patient first, handler called", true, false},
+        {"due patient second, button clicked", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshStore();
+        messages.clear();
+        shown.reset();
+        int due = 0;
+        if (c.dueFirst) {
+            due = addPatient({{"Xm", "张三"}, {"Fzyysj", today() + 1}});
+            addPatient({{"Xm", "李四"}, {"Fzyysj", today() + 2}});
+        } else {
+            addPatient({{"Xm", "甲"}});
+            due = addPatient({{"Xm", "乙"}, {"Fzyysj", today() + 1}});
+        }
+        auto& w = openMain();
+        scriptReminder([&](TFormtsfzbr& reminder) {
+            ui::DBGrid* grid = reminder.DBGridtsfzbr;
+            ASSERT_EQ(grid->model()->rowCount(), 1);
+            int column = -1;
+            for (std::size_t i = 0; i < grid->columns().size(); ++i)
+                if (grid->columns()[i].field == QLatin1String("Dfhf")) column = static_cast<int>(i);
+            ASSERT_EQ(column, 8);
+            const QModelIndex cell = grid->model()->index(0, column);
+            grid->setFocus();
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+            QTest::keyClick(grid, Qt::Key_F2);
+            auto* combo = qobject_cast<QComboBox*>(grid->cellEditor());
+            ASSERT_NE(combo, nullptr);
+            // Picking from the drop-down as the user does: down the list to the second answer.
+            QTest::keyClick(combo, Qt::Key_Down);
+            QTest::keyClick(combo, Qt::Key_Down);
+            ASSERT_EQ(combo->currentText(), QString::fromUtf8("改时再约"));
+            QTest::mouseClick(reminder.DBNavigatortsfzbr->button(ui::NavPost), Qt::LeftButton);
+        });
+        if (c.byButton)
+            clickReminder();
+        else
+            w.BitBtnTsfzClick();
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(shown->reminderWindow);
+        EXPECT_EQ(patientValue(due, "Dfhf"), store::Value("改时再约"));
+        int mainColumn = -1;
+        for (std::size_t i = 0; i < w.DBGridBingren->columns().size(); ++i)
+            if (w.DBGridBingren->columns()[i].field == QLatin1String("Dfhf")) mainColumn = static_cast<int>(i);
+        ASSERT_GE(mainColumn, 0);
+        EXPECT_EQ(w.DBGridBingren->model()->index(c.dueFirst ? 0 : 1, mainColumn).data().toString(),
+                  QString::fromUtf8("改时再约"));
+        EXPECT_TRUE(messages.empty());
+    }
 }
 
 TEST_F(ReminderTest, ChangedPatientRowIsWrittenWhenTheReminderStarts) {

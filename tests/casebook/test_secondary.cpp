@@ -1,7 +1,6 @@
 // The all-patients, visit history and record detail windows over the main
 // window's data sources: deleting, choosing rows, the font choice.
 #include <QApplication>
-#include <QComboBox>
 #include <QPointer>
 #include <QToolButton>
 #include <QTest>
@@ -12,7 +11,6 @@
 #include "casebook/UnitBingren.h"
 #include "casebook/Unitbinglidj.h"
 #include "casebook/Unitjzlc.h"
-#include "casebook/Unittsfzbr.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbmemo.h"
 #include "platform/ui/dbnavigator.h"
@@ -251,37 +249,6 @@ TEST_F(SecondaryWindows, RecordDetailFollowsTheCurrentVisitUnderTheFirstCaption)
     QApplication::processEvents();
     ASSERT_TRUE(detail);
     EXPECT_FALSE(detail->isVisible());
-}
-
-TEST_F(SecondaryWindows, AnswerPickedInTheReminderIsStoredAndShownInTheMainWindow) {
-    const int due = addPatient({{"Xm", "张三"}, {"Fzyysj", today() + 1}});
-    addPatient({{"Xm", "李四"}, {"Fzyysj", today() + 2}});
-    openMain();
-    onModal<TFormtsfzbr>([&](TFormtsfzbr& f) {
-        ui::DBGrid* grid = f.DBGridtsfzbr;
-        ASSERT_EQ(grid->model()->rowCount(), 1);
-        const int answer = 8;
-        ASSERT_EQ(grid->columns()[answer].field, QStringLiteral("Dfhf"));
-        clickCell(grid, 0, answer);
-        QTest::keyClick(grid, Qt::Key_F2);
-        auto* combo = qobject_cast<QComboBox*>(grid->cellEditor());
-        ASSERT_NE(combo, nullptr);
-        // Stepping through the list as the user does.
-        for (int i = 0; i < combo->count() && combo->currentText() != QString::fromUtf8("改时再约"); ++i)
-            QTest::keyClick(combo, Qt::Key_Down);
-        ASSERT_EQ(combo->currentText(), QString::fromUtf8("改时再约"));
-        QTest::keyClick(combo, Qt::Key_Return);
-        QTest::mouseClick(f.DBNavigatortsfzbr->button(ui::NavPost), Qt::LeftButton);
-    });
-    window->BitBtnTsfzClick();
-
-    EXPECT_EQ(patientValue(due, "Dfhf"), store::Value("改时再约"));
-    ui::DBGrid* mainGrid = window->DBGridBingren;
-    int answerColumn = -1;
-    for (size_t i = 0; i < mainGrid->columns().size(); ++i)
-        if (mainGrid->columns()[i].field == QStringLiteral("Dfhf")) answerColumn = static_cast<int>(i);
-    ASSERT_GE(answerColumn, 0);
-    EXPECT_EQ(mainGrid->model()->index(0, answerColumn).data().toString(), QString::fromUtf8("改时再约"));
 }
 
 }  // namespace

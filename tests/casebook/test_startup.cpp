@@ -13,6 +13,7 @@
 #include "platform/ui/dbgrid.h"
 #include "tests/casebook/fixture.h"
 #include "tests/support/run_command.h"
+#include "tests/support/startup_run.h"
 #include "tests/support/temp_dir.h"
 #include "casebook/casebook_tables.h"
 
@@ -53,6 +54,9 @@ TEST_F(StartupTest, FirstPatientIsCurrentWithOnlyItsVisits) {
     EXPECT_TRUE(messages.empty());
 }
 
+// Each case is started twice: the windows built in this process as start-up
+// builds them, and the program's own start-up in a process of its own
+// (startup_probe.cpp), which shows the same boxes and ends with exit code 1.
 TEST_F(StartupTest, StoreThatCannotGiveThePatientTableEndsWithTheErrorBox) {
     const struct {
         const char* name;
@@ -72,109 +76,83 @@ TEST_F(StartupTest, StoreThatCannotGiveThePatientTableEndsWithTheErrorBox) {
             freshStore();
             db().query(c.breakStore, {});
         }
-        auto windows = createCasebookWindows(c.useMissingDir ? missingDir() : dir());
-        EXPECT_EQ(windows, nullptr);
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].caption, QString::fromUtf8(kCasebookTitle));
-        EXPECT_TRUE(messages[0].text.contains(QString::fromStdString(c.named))) << messages[0].text.toStdString();
-        EXPECT_FALSE(anyWindowVisible());
-    }
-}
-
-TEST_F(StartupTest, VisitTableThatCannotOpenIsReportedAndTheWindowOpens) {
-    for (const char* breakStore : {"DROP INDEX blbrid", "DROP TABLE binglitw"}) {
-        SCOPED_TRACE(breakStore);
-        freshStore();
-        messages.clear();
-        const int p = addPatient({{"Xm", "甲"}});
-        db().query(breakStore, {});
-        auto& w = openMain();
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].caption, QString::fromUtf8(kCasebookTitle));
-        EXPECT_TRUE(w.isVisible());
-        EXPECT_EQ(w.TablebingrenId->asInteger(), p);
-        EXPECT_FALSE(w.TableBingli->active());
-    }
-}
-
-// The program's own start-up in a process of its own: its exit code and the
-// lines it printed, one per box shown ("message", caption, text) and one for
-// the main window once it is up ("window", caption, state, focus, the record
-// detail window, the visit table).
-struct StartUp {
-    int exitCode;
-    std::vector<QStringList> lines;
-};
-
-StartUp startUp(const std::string& dir) {
-    testsupport::CommandOptions options;
-    options.withErrors = false;
-    const auto run = testsupport::runCommand({CASEBOOK_STARTUP_PROBE, dir}, options);
-    StartUp out{run.exitCode, {}};
-    for (const QString& line : QString::fromUtf8(run.output).split(u'\n', Qt::SkipEmptyParts))
-        out.lines.push_back(line.split(u'\t'));
-    return out;
-}
-
-TEST_F(StartupTest, TheProgramEndsWithExitCodeOneWhenThePatientTableCannotOpen) {
-    const struct {
-        const char* name;
-        bool useMissingDir;
-        const char* breakStore;
-        std::string named;  // what the message names
-    } cases[] = {
-        {"no store", true, "", "Data directory not found: " + missingDir()},
-        {"no patient table", false, "DROP TABLE bingren", "bingren"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (*c.breakStore) {
-            freshStore();
-            db().query(c.breakStore, {});
+        const std::string dataDir = c.useMissingDir ? missingDir() : dir();
+        {
+            SCOPED_TRACE("in this process");
+            auto windows = createCasebookWindows(dataDir);
+            EXPECT_EQ(windows, nullptr);
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].caption, QString::fromUtf8(kCasebookTitle));
+            EXPECT_TRUE(messages[0].text.contains(QString::fromStdString(c.named))) << messages[0].text.toStdString();
+            EXPECT_FALSE(anyWindowVisible());
         }
-        const StartUp run = startUp(c.useMissingDir ? missingDir() : dir());
-        EXPECT_EQ(run.exitCode, 1);
-        ASSERT_EQ(run.lines.size(), 1u) << "the error box and no window";
-        ASSERT_EQ(run.lines[0].size(), 3);
-        EXPECT_EQ(run.lines[0][0], "message");
-        EXPECT_EQ(run.lines[0][1], QString::fromUtf8(kCasebookTitle));
-        EXPECT_TRUE(run.lines[0][2].contains(QString::fromStdString(c.named))) << run.lines[0][2].toStdString();
+        {
+            SCOPED_TRACE("the program");
+            const testsupport::StartUpRun run = testsupport::runStartUp({CASEBOOK_STARTUP_PROBE, dataDir});
+            EXPECT_EQ(run.exitCode, 1);
+            ASSERT_EQ(run.lines.size(), 1u) << "the error box and no window";
+            ASSERT_EQ(run.lines[0].size(), 3);
+            EXPECT_EQ(run.lines[0][0], "message");
+            EXPECT_EQ(run.lines[0][1], QString::fromUtf8(kCasebookTitle));
+            EXPECT_TRUE(run.lines[0][2].contains(QString::fromStdString(c.named))) << run.lines[0][2].toStdString();
+        }
     }
 }
 
-TEST_F(StartupTest, TheProgramRunsOverAGoodStoreAndOneWithoutTheVisitIndex) {
+// A store whose visit table cannot open: the box says so and the window
+// opens on the patients all the same. Each case is started twice as above;
+// the program reports its window as the desktop shows it.
+TEST_F(StartupTest, TheWindowOpensOverAGoodStoreAndOneWhoseVisitTableCannotOpen) {
     const struct {
         const char* name;
         const char* breakStore;
         std::vector<const char*> boxes;  // what the boxes shown before the window name
-        const char* visits;
+        bool visitsOpen;
     } cases[] = {
-        {"good store", "", {}, "visits open"},
-        {"no visit index", "DROP INDEX blbrid", {"blbrid"}, "visits closed"},
+        {"good store", "", {}, true},
+        {"no visit index", "DROP INDEX blbrid", {"blbrid"}, false},
+        {"no visit table", "DROP TABLE binglitw", {"binglitw"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         freshStore();
-        addPatient({{"Xm", "甲"}});
+        messages.clear();
+        const int p = addPatient({{"Xm", "甲"}});
         if (*c.breakStore) db().query(c.breakStore, {});
-        const StartUp run = startUp(dir());
-        EXPECT_EQ(run.exitCode, 0);
-        ASSERT_EQ(run.lines.size(), c.boxes.size() + 1);
-        for (std::size_t i = 0; i < c.boxes.size(); ++i) {
-            ASSERT_EQ(run.lines[i].size(), 3);
-            EXPECT_EQ(run.lines[i][0], "message");
-            EXPECT_EQ(run.lines[i][1], QString::fromUtf8(kCasebookTitle));
-            EXPECT_TRUE(run.lines[i][2].contains(QString::fromUtf8(c.boxes[i]))) << run.lines[i][2].toStdString();
+        {
+            SCOPED_TRACE("in this process");
+            auto& w = openMain();
+            ASSERT_EQ(messages.size(), c.boxes.size());
+            for (std::size_t i = 0; i < c.boxes.size(); ++i) {
+                EXPECT_EQ(messages[i].caption, QString::fromUtf8(kCasebookTitle));
+                EXPECT_TRUE(messages[i].text.contains(QString::fromUtf8(c.boxes[i]))) << messages[i].text.toStdString();
+            }
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_EQ(w.TablebingrenId->asInteger(), p);
+            EXPECT_EQ(w.TableBingli->active(), c.visitsOpen);
+            window.reset();
         }
-        const QStringList& shown = run.lines.back();
-        ASSERT_EQ(shown.size(), 6);
-        EXPECT_EQ(shown[0], "window");
-        // The window's own caption, without the program's title added to it.
-        EXPECT_EQ(shown[1], QString::fromUtf8("安和诊所病历登记管理系统图文版 Z2007.7 病历登记管理软件 版本 Z2007.7"));
-        EXPECT_EQ(shown[2], "maximised");
-        EXPECT_EQ(shown[3], "DBGridBingren");
-        EXPECT_EQ(shown[4], "detail hidden");
-        EXPECT_EQ(shown[5], QString::fromLatin1(c.visits));
+        {
+            SCOPED_TRACE("the program");
+            const testsupport::StartUpRun run = testsupport::runStartUp({CASEBOOK_STARTUP_PROBE, dir()});
+            EXPECT_EQ(run.exitCode, 0);
+            ASSERT_EQ(run.lines.size(), c.boxes.size() + 1);
+            for (std::size_t i = 0; i < c.boxes.size(); ++i) {
+                ASSERT_EQ(run.lines[i].size(), 3);
+                EXPECT_EQ(run.lines[i][0], "message");
+                EXPECT_EQ(run.lines[i][1], QString::fromUtf8(kCasebookTitle));
+                EXPECT_TRUE(run.lines[i][2].contains(QString::fromUtf8(c.boxes[i]))) << run.lines[i][2].toStdString();
+            }
+            const QStringList& shown = run.lines.back();
+            ASSERT_EQ(shown.size(), 6);
+            EXPECT_EQ(shown[0], "window");
+            // The window's own caption, without the program's title added to it.
+            EXPECT_EQ(shown[1], QString::fromUtf8("安和诊所病历登记管理系统图文版 Z2007.7 病历登记管理软件 版本 Z2007.7"));
+            EXPECT_EQ(shown[2], "maximised");
+            EXPECT_EQ(shown[3], "DBGridBingren");
+            EXPECT_EQ(shown[4], "detail hidden");
+            EXPECT_EQ(shown[5], c.visitsOpen ? "visits open" : "visits closed");
+        }
     }
 }
 

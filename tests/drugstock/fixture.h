@@ -31,7 +31,7 @@ inline const int kToday = store::dayNumber(2026, 12, 20);
 class StockTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = tmp.path() + "/crkdata";
+        dir = tmp.sub("crkdata");
         store::Database::create(dir, drugstockDecl());
         db = store::Database::open(dir);
         ui::seams().today = [] { return kToday; };

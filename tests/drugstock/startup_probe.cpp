@@ -9,7 +9,6 @@
 #include "drugstock/Unitcrk.h"
 #include "drugstock/Unitcrk_startup.h"
 #include "platform/ui/application.h"
-#include "tests/support/shown_caption.h"
 #include "tests/support/startup_probe.h"
 
 int main(int argc, char** argv) {
@@ -19,13 +18,7 @@ int main(int argc, char** argv) {
     testsupport::printBoxes();
     QTimer::singleShot(0, [] {
         if (!Formcrk) return;
-        // The offscreen platform has no window manager to activate the window.
-        QApplication::setActiveWindow(Formcrk);
-        QWidget* focus = QApplication::focusWidget();
-        std::printf("window\t%s\t%s\t%s\n", testsupport::shownCaption(*Formcrk).toUtf8().constData(),
-                    Formcrk->isMaximized() ? "maximised" : "normal",
-                    focus ? focus->objectName().toUtf8().constData() : "");
-        std::fflush(stdout);
+        testsupport::printShownWindow(*Formcrk);
         Formcrk->close();
     });
     const int code = drugstockStartUp(app, argv[1]);

@@ -3,8 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include "drugstock/Unitcrk_startup.h"
 #include "tests/drugstock/fixture.h"
-#include "tests/support/run_command.h"
+#include "tests/support/startup_run.h"
 
 namespace {
 
@@ -32,17 +33,18 @@ TEST_F(StockTest, StartsOnTheFirstDrugWithItsRowsAndTheFirstSupplier) {
         EXPECT_EQ(t->state(), data::State::Browse);
 }
 
-// The program's own start-up in a process of its own: its exit code and the
-// lines it printed, one per box shown ("message", caption, text) and one for
-// the main window once it is up ("window", caption, state, focus).
-testsupport::CommandResult startUp(const std::string& dir) {
-    testsupport::CommandOptions options;
-    options.withErrors = false;
-    return testsupport::runCommand({DRUGSTOCK_STARTUP_PROBE, dir}, options);
+// The program's own start-up in a process of its own (startup_probe.cpp):
+// its exit code and the lines it printed, one per box shown ("message",
+// caption, text) and one for the main window once it is up ("window",
+// caption, state, focus).
+testsupport::StartUpRun startUp(const std::string& dir) {
+    return testsupport::runStartUp({DRUGSTOCK_STARTUP_PROBE, dir});
 }
 
 const QString kTitle = QStringLiteral("安和诊所药品管理软件  Z2007.7");
 
+// Each case is started twice: the window built in this process as start-up
+// builds it, and the program's own start-up in a process of its own.
 TEST_F(StockTest, AStoreThatCannotBeOpenedEndsWithTheErrorBoxAndExitCodeOne) {
     const struct {
         const char* name;
@@ -67,11 +69,19 @@ TEST_F(StockTest, AStoreThatCannotBeOpenedEndsWithTheErrorBoxAndExitCodeOne) {
             for (const char* sql : c.damage) damaged->query(sql, {});
         }
         const std::string named = *c.named ? std::string(c.named) : "Data directory not found: " + d;
+        {
+            SCOPED_TRACE("in this process");
+            messages.clear();
+            EXPECT_EQ(createDrugstockWindows(d), nullptr);
+            EXPECT_EQ(Formcrk, nullptr);
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_NE(messages[0].find(named), std::string::npos) << messages[0];
+        }
+        SCOPED_TRACE("the program");
         const auto run = startUp(d);
         EXPECT_EQ(run.exitCode, 1);
-        const QStringList lines = QString::fromUtf8(run.output).split('\n', Qt::SkipEmptyParts);
-        ASSERT_EQ(lines.size(), 1) << run.output;
-        const QStringList parts = lines.front().split('\t');
+        ASSERT_EQ(run.lines.size(), 1u) << run.output;
+        const QStringList& parts = run.lines.front();
         ASSERT_EQ(parts.size(), 3) << run.output;
         EXPECT_EQ(parts[0], "message");
         EXPECT_EQ(parts[1], kTitle);
@@ -83,7 +93,8 @@ TEST_F(StockTest, AGoodStoreShowsTheMainWindowMaximisedWithTheFocusInTheBox) {
     addDrug("A1");
     const auto run = startUp(dir);
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    const QStringList parts = QString::fromUtf8(run.output).trimmed().split('\t');
+    ASSERT_EQ(run.lines.size(), 1u) << run.output;
+    const QStringList& parts = run.lines.front();
     ASSERT_EQ(parts.size(), 4) << run.output;
     EXPECT_EQ(parts[0], "window");
     // The window's own caption, without the program's title added to it.

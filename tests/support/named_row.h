@@ -1,5 +1,6 @@
-// A row of a declared table from values given by field name, for seeding a
-// store in a test; the fields not named stay empty.
+// Rows of a declared table by field name: a row made from named values for
+// seeding a store in a test (the fields not named stay empty), and a value
+// read back from a stored row by its field's name.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,13 @@ store::Row rowOf(const store::TableDecl& decl, const Named& named) {
         row[static_cast<std::size_t>(i)] = value;
     }
     return row;
+}
+
+// The stored value of `field` in `row`.
+inline store::Value valueOf(const store::TableDecl& decl, const store::Row& row, const std::string& field) {
+    const int i = decl.fieldIndex(field);
+    if (i < 0) throw std::logic_error("no field " + field + " in " + decl.fileName);
+    return row.at(static_cast<std::size_t>(i));
 }
 
 }  // namespace testsupport
