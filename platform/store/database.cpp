@@ -179,8 +179,37 @@ const FieldDecl& requireField(const TableDecl& decl, const std::string& name) {
     return decl.fields[static_cast<std::size_t>(i)];
 }
 
-// FROM, WHERE (the range) and ORDER BY of a selection; `params` receives the
-// range value. `extraCondition` is ANDed to the range when not empty.
+// The stored values a field must hold to read back as `value`: every text
+// form of a date's day, else the one stored form; none for an empty value
+// (the field is empty) or a day no text can name.
+std::vector<Value> storedForms(const FieldDecl& f, const Value& value) {
+    std::vector<Value> out;
+    const Value stored = toStored(f, value);
+    if (stored.isNull()) return out;
+    if (f.kind == Kind::Date && value.isInt()) {
+        for (std::string& t : dateTexts(static_cast<int>(value.asInt()))) out.emplace_back(std::move(t));
+        return out;
+    }
+    out.push_back(stored);
+    return out;
+}
+
+const FieldDecl& selectedField(const TableDecl& decl, const RowSelection::FieldValue& fv) {
+    if (fv.field < 0 || static_cast<std::size_t>(fv.field) >= decl.fields.size())
+        throw Error("No field " + std::to_string(fv.field) + " in table '" + decl.sqlName() + "'");
+    return decl.fields[static_cast<std::size_t>(fv.field)];
+}
+
+// How many values a selection binds before any condition of the caller.
+std::size_t selectionParamCount(const TableDecl& decl, const RowSelection& sel) {
+    std::size_t n = sel.rangeValue && !sel.indexName.empty() ? 1 : 0;
+    if (sel.equals) n += storedForms(selectedField(decl, *sel.equals), sel.equals->value).size();
+    return n;
+}
+
+// FROM, WHERE (the range and the field value) and ORDER BY of a selection;
+// `params` receives their values. `extraCondition` is ANDed to them when not
+// empty; its marks follow the selection's own (selectionParamCount).
 std::string selectionTail(const TableDecl& decl, const RowSelection& sel,
                           const std::string& extraCondition, std::vector<Value>& params) {
     std::string sql = " FROM " + quoteIdent(decl.sqlName());
@@ -197,6 +226,22 @@ std::string selectionTail(const TableDecl& decl, const RowSelection& sel,
     } else if (sel.rangeValue) {
         throw Error("A range needs an index");
     }
+    if (sel.equals) {
+        const FieldDecl& f = selectedField(decl, *sel.equals);
+        const std::vector<Value> forms = storedForms(f, sel.equals->value);
+        if (!toStored(f, sel.equals->value).isNull() && forms.empty()) {
+            conds.push_back("0");
+        } else if (forms.empty()) {
+            conds.push_back(quoteIdent(f.name) + " IS NULL");
+        } else {
+            std::string in;
+            for (const Value& v : forms) {
+                params.push_back(v);
+                in += (in.empty() ? "?" : ", ?") + std::to_string(params.size());
+            }
+            conds.push_back(quoteIdent(f.name) + " IN (" + in + ")");
+        }
+    }
     if (!extraCondition.empty()) conds.push_back(extraCondition);
     for (std::size_t i = 0; i < conds.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + conds[i];
     sql += " ORDER BY " + order + keyColumn(decl);
@@ -204,6 +249,15 @@ std::string selectionTail(const TableDecl& decl, const RowSelection& sel,
 }
 
 bool fileExists(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
+
+std::string createIndexSql(const TableDecl& t, const IndexDecl& idx) {
+    std::string sql = "CREATE INDEX " + quoteIdent(idx.name) + " ON " + quoteIdent(t.sqlName()) + " (";
+    for (std::size_t i = 0; i < idx.fields.size(); ++i) {
+        if (i) sql += ", ";
+        sql += quoteIdent(idx.fields[i]);
+    }
+    return sql + ")";
+}
 
 }  // namespace
 
@@ -366,12 +420,8 @@ void Database::create(const std::string& dir, const ProgramDecl& decl) {
             if (f.kind == Kind::AutoInc) sql += " PRIMARY KEY AUTOINCREMENT";
         }
         sql += ");";
-        for (const auto& idx : t.indexes) {
-            sql += "CREATE INDEX " + quoteIdent(idx.name) + " ON " + quoteIdent(t.sqlName()) + " (";
-            for (std::size_t i = 0; i < idx.fields.size(); ++i)
-                sql += (i ? ", " : "") + quoteIdent(idx.fields[i]);
-            sql += ");";
-        }
+        for (const auto& idx : t.indexes) sql += createIndexSql(t, idx) + ";";
+        for (const auto& idx : t.speedIndexes) sql += createIndexSql(t, idx) + ";";
     }
     sql += "COMMIT;";
     char* err = nullptr;
@@ -461,6 +511,26 @@ void Database::checkTable(const TableDecl& decl) {
         if (f.kind == Kind::AutoInc && (!found->primaryKey || !autoIncrement))
             throw Error("Field '" + f.name + "' of table '" + table +
                         "' is not an auto-increment key in the store");
+    }
+}
+
+void Database::addSpeedIndexes(const TableDecl& decl) {
+    if (depth_ > 0) return;  // never inside another's transaction
+    for (const auto& idx : decl.speedIndexes) {
+        {
+            Use s(statements_->get("SELECT 1 FROM sqlite_master WHERE type='index' AND name=?1 COLLATE NOCASE"));
+            bindValue(db_, s.get(), 1, Value(idx.name));
+            const int rc = sqlite3_step(s.get());
+            if (rc == SQLITE_ROW) continue;
+            if (rc != SQLITE_DONE) return;
+        }
+        if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+        const std::string sql = createIndexSql(decl, idx);
+        const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK || sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            return;
+        }
     }
 }
 
@@ -615,8 +685,8 @@ std::optional<std::int64_t> Database::locate(const TableDecl& decl, const RowSel
         throw Error("No field " + std::to_string(match.field) + " in table '" + decl.sqlName() + "'");
     const FieldDecl& f = decl.fields[static_cast<std::size_t>(match.field)];
     std::vector<Value> params;
-    // The range value, when there is one, is parameter 1; the match values follow it.
-    const std::size_t rangeParams = sel.rangeValue && !sel.indexName.empty() ? 1 : 0;
+    // The selection's values come first; the match values follow them.
+    const std::size_t rangeParams = selectionParamCount(decl, sel);
     auto mark = [&](std::size_t i) { return "?" + std::to_string(rangeParams + i); };
     const std::string col = quoteIdent(f.name);
     std::vector<Value> matchParams;

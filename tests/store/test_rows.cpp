@@ -133,6 +133,36 @@ TEST_F(StoreRows, LocateFindsFirstMatchInTheSelectionsOrder) {
     EXPECT_EQ(db->locate(people, {}, {3, Value(day), false, false}), 5);
 }
 
+// A selection by a field's value: a date matches in every text form that
+// reads as its day, in the selection's order, also within a range, and a
+// locate's own values bind after the selection's.
+TEST_F(StoreRows, SelectionByFieldValueComparesDatesAsDays) {
+    const int day = store::dayNumber(2007, 7, 5);
+    const char* const born[] = {"2007-07-05", "2007/7/5", "2007-07-06", nullptr, "2007-7-05", "2007-07-05x",
+                                "2007/07/05", "2007-07-05"};
+    const char* const names[] = {"b", "a", "c", "d", "a", "e", "b", "z"};
+    for (std::size_t i = 0; i < std::size(born); ++i) {
+        const std::int64_t id = db->insert(people, person(names[i]));
+        if (born[i]) db->query("UPDATE people SET Born = ?1 WHERE Id = ?2", {Value(born[i]), Value(id)});
+    }
+    using FV = store::RowSelection::FieldValue;
+    store::RowSelection sel;
+    sel.equals = FV{3, Value(day)};
+    EXPECT_EQ(db->keys(people, sel), (std::vector<std::int64_t>{1, 2, 5, 7, 8}));
+    sel.indexName = "pname";
+    EXPECT_EQ(db->keys(people, sel), (std::vector<std::int64_t>{2, 5, 1, 7, 8}));
+    sel.rangeValue = Value("b");
+    EXPECT_EQ(db->keys(people, sel), (std::vector<std::int64_t>{1, 7}));
+    EXPECT_EQ(db->locate(people, sel, {0, Value(7), false, false}), 7);
+    EXPECT_EQ(db->locate(people, sel, {0, Value(2), false, false}), std::nullopt);
+    store::RowSelection empty;
+    empty.equals = FV{3, Value()};
+    EXPECT_EQ(db->keys(people, empty), (std::vector<std::int64_t>{4}));
+    store::RowSelection byName;
+    byName.equals = FV{1, Value("a")};
+    EXPECT_EQ(db->keys(people, byName), (std::vector<std::int64_t>{2, 5}));
+}
+
 TEST_F(StoreRows, PrefixMatchesByteForByteInTheSelectionsOrder) {
     // 丿 ends in byte 0xBF, so the texts just above all its continuations
     // begin with the next character, 乀. Notes hold bytes no UTF-8 text has,
