@@ -207,17 +207,27 @@ std::size_t selectionParamCount(const TableDecl& decl, const RowSelection& sel) 
     return n;
 }
 
+// How a statement reaches the order of a selection's index: as SQLite
+// chooses, by walking that index, or by sorting the rows its condition
+// selects (through whatever index serves the condition).
+enum class OrderPlan { Any, WalkIndex, SortMatches };
+
 // FROM, WHERE (the range and the field value) and ORDER BY of a selection;
 // `params` receives their values. `extraCondition` is ANDed to them when not
 // empty; its marks follow the selection's own (selectionParamCount).
 std::string selectionTail(const TableDecl& decl, const RowSelection& sel,
-                          const std::string& extraCondition, std::vector<Value>& params) {
+                          const std::string& extraCondition, std::vector<Value>& params,
+                          OrderPlan plan = OrderPlan::Any) {
     std::string sql = " FROM " + quoteIdent(decl.sqlName());
+    if (plan == OrderPlan::WalkIndex && !sel.indexName.empty())
+        sql += " INDEXED BY " + quoteIdent(requireIndex(decl, sel.indexName).name);
+    // A unary + keeps SQLite from walking an index for the order.
+    const std::string sortedBy = plan == OrderPlan::SortMatches ? "+" : "";
     std::vector<std::string> conds;
     std::string order;
     if (!sel.indexName.empty()) {
         const IndexDecl& idx = requireIndex(decl, sel.indexName);
-        for (const auto& name : idx.fields) order += quoteIdent(requireField(decl, name).name) + ", ";
+        for (const auto& name : idx.fields) order += sortedBy + quoteIdent(requireField(decl, name).name) + ", ";
         if (sel.rangeValue) {
             const FieldDecl& first = requireField(decl, idx.fields.front());
             params.push_back(toStored(first, *sel.rangeValue));
@@ -244,8 +254,37 @@ std::string selectionTail(const TableDecl& decl, const RowSelection& sel,
     }
     if (!extraCondition.empty()) conds.push_back(extraCondition);
     for (std::size_t i = 0; i < conds.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + conds[i];
-    sql += " ORDER BY " + order + keyColumn(decl);
+    sql += " ORDER BY " + order + sortedBy + keyColumn(decl);
     return sql;
+}
+
+// The first row of a beginning in the order of an index on another field
+// (the stock rows of every drug in their link's order, searched by document
+// number): walking that index tests the rows one by one, which is quick while
+// matches are common and reads the whole table when there is none. When an
+// index on the searched field can count the matches, few of them are read
+// through it and sorted; many mean an early one in the walk.
+OrderPlan orderPlanForRange(sqlite3* db, const TableDecl& decl, const RowSelection& sel, const FieldDecl& field,
+                            const std::string& cond, const std::vector<Value>& matchParams) {
+    constexpr int kManyMatches = 1000;
+    if (sel.indexName.empty() || sel.rangeValue || sel.equals) return OrderPlan::Any;
+    const IndexDecl& order = requireIndex(decl, sel.indexName);
+    if (text::equalsIgnoreCase(order.fields.front(), field.name)) return OrderPlan::Any;
+    bool searchable = false;
+    for (const auto* list : {&decl.indexes, &decl.speedIndexes})
+        for (const auto& idx : *list)
+            if (!idx.fields.empty() && text::equalsIgnoreCase(idx.fields.front(), field.name)) searchable = true;
+    if (!searchable) return OrderPlan::Any;
+    const std::string sql = "SELECT count(*) FROM (SELECT 1 FROM " + quoteIdent(decl.sqlName()) + " WHERE " + cond +
+                            " LIMIT " + std::to_string(kManyMatches) + ")";
+    sqlite3_stmt* raw = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> s(raw, sqlite3_finalize);
+    if (rc != SQLITE_OK) fail(db, rc, "Cannot read table '" + decl.sqlName() + "'");
+    for (std::size_t i = 0; i < matchParams.size(); ++i) bindValue(db, s.get(), static_cast<int>(i + 1), matchParams[i]);
+    rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW) fail(db, rc, "Cannot read table '" + decl.sqlName() + "'");
+    return sqlite3_column_int(s.get(), 0) < kManyMatches ? OrderPlan::SortMatches : OrderPlan::WalkIndex;
 }
 
 bool fileExists(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
@@ -691,6 +730,7 @@ std::optional<std::int64_t> Database::locate(const TableDecl& decl, const RowSel
     const std::string col = quoteIdent(f.name);
     std::vector<Value> matchParams;
     std::string cond;
+    OrderPlan plan = OrderPlan::Any;
     if (match.partial && match.value.isText() && match.value.asText().empty()) {
         // Every text begins with the empty text, an empty field's included:
         // the first selected row matches.
@@ -711,6 +751,7 @@ std::optional<std::int64_t> Database::locate(const TableDecl& decl, const RowSel
             cond += " AND " + col + " < " + mark(2);
             matchParams.push_back(Value(std::move(*upper)));
         }
+        plan = orderPlanForRange(db_, decl, sel, f, cond, matchParams);
     } else if (match.partial) {
         // A column of numbers compares a bound text as a number, so only the
         // beginning of its text form tells a prefix.
@@ -723,7 +764,7 @@ std::optional<std::int64_t> Database::locate(const TableDecl& decl, const RowSel
         cond = col + " = " + mark(1);
         matchParams.push_back(value);
     }
-    const std::string sql = "SELECT " + keyColumn(decl) + selectionTail(decl, sel, cond, params) + " LIMIT 1";
+    const std::string sql = "SELECT " + keyColumn(decl) + selectionTail(decl, sel, cond, params, plan) + " LIMIT 1";
     params.insert(params.end(), matchParams.begin(), matchParams.end());
     Use s(statements_->get(sql));
     for (std::size_t i = 0; i < params.size(); ++i) bindValue(db_, s.get(), static_cast<int>(i + 1), params[i]);

@@ -163,6 +163,50 @@ TEST_F(StoreRows, SelectionByFieldValueComparesDatesAsDays) {
     EXPECT_EQ(db->keys(people, byName), (std::vector<std::int64_t>{2, 5}));
 }
 
+// A beginning searched in the order of an index on another field, with an
+// index on the searched field beside it: whether few rows match (read through
+// that index and sorted) or many (found walking the order), the row is the
+// first match in the selection's order, as without the second index.
+TEST(StoreLocate, BeginningInAnotherFieldsOrderFindsTheFirstMatch) {
+    using store::Kind;
+    storetest::TempDir tmp;
+    store::TableDecl rows{"rows.DB",
+                          {{"Number", Kind::Text, 11, "Number"}, {"Code", Kind::Text, 10, "Code"}},
+                          {{"rowscode", {"Code"}}},
+                          {{"rowsnumber", {"Number", "Code"}}}};
+    store::TableDecl plain = rows;
+    plain.speedIndexes.clear();
+    store::Database::create(tmp.path(), {"sample", "", {rows}});
+    auto db = store::Database::open(tmp.path());
+    struct Stored {
+        std::string number, code;
+    };
+    std::vector<Stored> stored;
+    db->begin();
+    for (int i = 0; i < 3000; ++i) {
+        // Many numbers begin "R1", a few "R2", one "R3"; codes in no order.
+        const std::string number = (i == 2500 ? "R3" : i % 97 == 5 ? "R2" : "R1") + std::to_string(i * 7919 % 3001);
+        const std::string code = "C" + std::to_string((i * 104729) % 1009);
+        db->insert(rows, {Value(number), Value(code)});
+        stored.push_back({number, code});
+    }
+    db->commit();
+    auto expected = [&](const std::string& prefix) -> std::optional<std::int64_t> {
+        std::optional<std::size_t> best;
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            if (stored[i].number.compare(0, prefix.size(), prefix) != 0) continue;
+            if (!best || stored[i].code < stored[*best].code) best = i;
+        }
+        if (!best) return std::nullopt;
+        return static_cast<std::int64_t>(*best + 1);
+    };
+    const store::RowSelection byCode{"rowscode", std::nullopt};
+    for (const char* prefix : {"R", "R1", "R2", "R21", "R3", "R4", "Q", "R10"}) {
+        EXPECT_EQ(db->locate(rows, byCode, {0, Value(prefix), true, false}), expected(prefix)) << prefix;
+        EXPECT_EQ(db->locate(plain, byCode, {0, Value(prefix), true, false}), expected(prefix)) << prefix;
+    }
+}
+
 TEST_F(StoreRows, PrefixMatchesByteForByteInTheSelectionsOrder) {
     // 丿 ends in byte 0xBF, so the texts just above all its continuations
     // begin with the next character, 乀. Notes hold bytes no UTF-8 text has,
