@@ -224,17 +224,26 @@ void registerCasebook(const Run& run) {
             }
         });
 
-    addCase(
-        "casebook: follow-up reminder, the patient table alone",
-        [](benchmark::State& s) {
+    // The same with the filter as a predicate read row by row, the way the
+    // reminder filtered before its day had an index: for comparison.
+    const auto tableAlone = [](bool predicate) {
+        return [predicate](benchmark::State& s) {
             Casebook& c = cb();
             if (!c.patientTable) {
                 c.session = data::Session::open(c.run.casebookDir);
                 c.patientTable = std::make_unique<data::Table>(*c.session, *casebookDecl().findTable("bingren.DB"));
                 c.patientTable->open();
             }
+            const int tomorrow = c.run.today + 1;
+            const auto followUp = static_cast<std::size_t>(c.patientTable->fieldByName("Fzyysj").index());
             for (auto _ : s) {
-                c.patientTable->setFilter(data::FieldEquals{"Fzyysj", Value(c.run.today + 1)});
+                if (predicate) {
+                    c.patientTable->setFilter([tomorrow, followUp](const store::Row& row) {
+                        return row[followUp].isInt() && row[followUp].asInt() == tomorrow;
+                    });
+                } else {
+                    c.patientTable->setFilter(data::FieldEquals{"Fzyysj", Value(tomorrow)});
+                }
                 c.patientTable->setFiltered(true);
                 benchmark::DoNotOptimize(c.patientTable->recordCount());
                 for (int i = 0; i < 20 && i < c.patientTable->recordCount(); ++i)
@@ -242,8 +251,9 @@ void registerCasebook(const Run& run) {
                 c.patientTable->setFiltered(false);
                 for (int i = 0; i < 20; ++i) benchmark::DoNotOptimize(c.patientTable->valueAt(i, 1));
             }
-        },
-        [](benchmark::State& s) {
+        };
+    };
+    const auto tableAloneFloor = [](benchmark::State& s) {
             auto& f = cb().f();
             const std::string tomorrow = store::dateText(cb().run.today + 1);
             for (auto _ : s) {
@@ -251,7 +261,10 @@ void registerCasebook(const Run& run) {
                 f.rows("SELECT Id FROM bingren ORDER BY Id");
                 f.rows("SELECT * FROM bingren ORDER BY Id LIMIT 20");
             }
-        });
+    };
+    addCase("casebook: follow-up reminder, the patient table alone", tableAlone(false), tableAloneFloor);
+    addCase("casebook: follow-up reminder, the patient table alone, as a predicate", tableAlone(true),
+            tableAloneFloor);
 
     // One screen of the patient grid: a new screen every time, near the top,
     // the middle or the end of the table.

@@ -74,9 +74,10 @@ std::function<void(benchmark::State&)> typeInto(void (TFormcrk::*enter)(QWidget*
         int i = 0;
         for (auto _ : s) {
             w.EditBM->setText(QString::fromStdString(i++ % 2 ? b : a));
-            readScreen(w.DBGrid1);
+            // With every stock-in row shown only the stock-in grid can move.
+            if (!showAllStockIn) readScreen(w.DBGrid1);
             readScreen(w.DBGrid3);
-            readScreen(w.DBGrid4);
+            if (!showAllStockIn) readScreen(w.DBGrid4);
         }
         w.EditBM->setText(QString());
         if (showAllStockIn) w.CheckBoxQXRKXX->setChecked(false);
@@ -142,15 +143,24 @@ void registerDrugstock(const Run& run) {
 
     // 全显入库 checked: the document number typed is found among the stock-in
     // rows of every drug, in the order of the link index.
+    // The floor: the row through the document numbers' index, and for a hit
+    // the screen of stock-in rows from it in the link's order.
     const auto detachedFloor = [](std::string a, std::string b) {
         return [=](benchmark::State& s) {
             auto& f = ds().f();
+            const int rows = ds().w().DBGrid3->viewport()->height() /
+                                 std::max(1, ds().w().DBGrid3->verticalHeader()->defaultSectionSize()) + 1;
             int i = 0;
             for (auto _ : s) {
                 const std::string& t = i++ % 2 ? b : a;
-                f.one("SELECT rowid FROM ruku WHERE Rkdbianhao >= ?1 AND Rkdbianhao < ?2 "
-                      "ORDER BY +Bianma, +rowid LIMIT 1",
-                      {Value(t), Value(upper(t))});
+                const std::int64_t row = f.one("SELECT rowid FROM ruku WHERE Rkdbianhao >= ?1 AND Rkdbianhao < ?2 "
+                                               "ORDER BY +Bianma, +rowid LIMIT 1",
+                                               {Value(t), Value(upper(t))});
+                if (row < 0) continue;
+                const std::string code = f.text("SELECT Bianma FROM ruku WHERE rowid = ?1", {Value(row)});
+                f.rows("SELECT * FROM ruku WHERE Bianma > ?1 OR (Bianma = ?1 AND rowid >= ?2) "
+                       "ORDER BY Bianma, rowid LIMIT ?3",
+                       {Value(code), Value(row), Value(rows)});
             }
         };
     };

@@ -264,27 +264,22 @@ std::string selectionTail(const TableDecl& decl, const RowSelection& sel,
 // matches are common and reads the whole table when there is none. When an
 // index on the searched field can count the matches, few of them are read
 // through it and sorted; many mean an early one in the walk.
-OrderPlan orderPlanForRange(sqlite3* db, const TableDecl& decl, const RowSelection& sel, const FieldDecl& field,
-                            const std::string& cond, const std::vector<Value>& matchParams) {
-    constexpr int kManyMatches = 1000;
-    if (sel.indexName.empty() || sel.rangeValue || sel.equals) return OrderPlan::Any;
+constexpr int kManyMatches = 1000;
+
+// The statement that counts the matches up to kManyMatches, or none when the
+// order needs no choosing.
+std::optional<std::string> matchCountSql(const TableDecl& decl, const RowSelection& sel, const FieldDecl& field,
+                                         const std::string& cond) {
+    if (sel.indexName.empty() || sel.rangeValue || sel.equals) return std::nullopt;
     const IndexDecl& order = requireIndex(decl, sel.indexName);
-    if (text::equalsIgnoreCase(order.fields.front(), field.name)) return OrderPlan::Any;
+    if (text::equalsIgnoreCase(order.fields.front(), field.name)) return std::nullopt;
     bool searchable = false;
     for (const auto* list : {&decl.indexes, &decl.speedIndexes})
         for (const auto& idx : *list)
             if (!idx.fields.empty() && text::equalsIgnoreCase(idx.fields.front(), field.name)) searchable = true;
-    if (!searchable) return OrderPlan::Any;
-    const std::string sql = "SELECT count(*) FROM (SELECT 1 FROM " + quoteIdent(decl.sqlName()) + " WHERE " + cond +
-                            " LIMIT " + std::to_string(kManyMatches) + ")";
-    sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr);
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> s(raw, sqlite3_finalize);
-    if (rc != SQLITE_OK) fail(db, rc, "Cannot read table '" + decl.sqlName() + "'");
-    for (std::size_t i = 0; i < matchParams.size(); ++i) bindValue(db, s.get(), static_cast<int>(i + 1), matchParams[i]);
-    rc = sqlite3_step(s.get());
-    if (rc != SQLITE_ROW) fail(db, rc, "Cannot read table '" + decl.sqlName() + "'");
-    return sqlite3_column_int(s.get(), 0) < kManyMatches ? OrderPlan::SortMatches : OrderPlan::WalkIndex;
+    if (!searchable) return std::nullopt;
+    return "SELECT count(*) FROM (SELECT 1 FROM " + quoteIdent(decl.sqlName()) + " WHERE " + cond + " LIMIT " +
+           std::to_string(kManyMatches) + ")";
 }
 
 bool fileExists(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
@@ -751,7 +746,13 @@ std::optional<std::int64_t> Database::locate(const TableDecl& decl, const RowSel
             cond += " AND " + col + " < " + mark(2);
             matchParams.push_back(Value(std::move(*upper)));
         }
-        plan = orderPlanForRange(db_, decl, sel, f, cond, matchParams);
+        if (const auto countSql = matchCountSql(decl, sel, f, cond)) {
+            Use s(statements_->get(*countSql));
+            for (std::size_t i = 0; i < matchParams.size(); ++i)
+                bindValue(db_, s.get(), static_cast<int>(i + 1), matchParams[i]);
+            if (sqlite3_step(s.get()) != SQLITE_ROW) fail(db_, sqlite3_errcode(db_), "Cannot read table '" + decl.sqlName() + "'");
+            plan = sqlite3_column_int(s.get(), 0) < kManyMatches ? OrderPlan::SortMatches : OrderPlan::WalkIndex;
+        }
     } else if (match.partial) {
         // A column of numbers compares a bound text as a number, so only the
         // beginning of its text form tells a prefix.
