@@ -266,20 +266,16 @@ std::string selectionTail(const TableDecl& decl, const RowSelection& sel,
 // through it and sorted; many mean an early one in the walk.
 constexpr int kManyMatches = 1000;
 
-// The statement that counts the matches up to kManyMatches, or none when the
-// order needs no choosing.
-std::optional<std::string> matchCountSql(const TableDecl& decl, const RowSelection& sel, const FieldDecl& field,
-                                         const std::string& cond) {
-    if (sel.indexName.empty() || sel.rangeValue || sel.equals) return std::nullopt;
+// The index declared on the searched field, when the order needs choosing:
+// a selection in the order of an index on another field, over the whole table.
+const IndexDecl* searchIndex(const TableDecl& decl, const RowSelection& sel, const FieldDecl& field) {
+    if (sel.indexName.empty() || sel.rangeValue || sel.equals) return nullptr;
     const IndexDecl& order = requireIndex(decl, sel.indexName);
-    if (text::equalsIgnoreCase(order.fields.front(), field.name)) return std::nullopt;
-    bool searchable = false;
+    if (text::equalsIgnoreCase(order.fields.front(), field.name)) return nullptr;
     for (const auto* list : {&decl.indexes, &decl.speedIndexes})
         for (const auto& idx : *list)
-            if (!idx.fields.empty() && text::equalsIgnoreCase(idx.fields.front(), field.name)) searchable = true;
-    if (!searchable) return std::nullopt;
-    return "SELECT count(*) FROM (SELECT 1 FROM " + quoteIdent(decl.sqlName()) + " WHERE " + cond + " LIMIT " +
-           std::to_string(kManyMatches) + ")";
+            if (!idx.fields.empty() && text::equalsIgnoreCase(idx.fields.front(), field.name)) return &idx;
+    return nullptr;
 }
 
 bool fileExists(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
@@ -548,15 +544,21 @@ void Database::checkTable(const TableDecl& decl) {
     }
 }
 
+bool Database::hasIndex(const std::string& name) {
+    Use s(statements_->get("SELECT 1 FROM sqlite_master WHERE type='index' AND name=?1 COLLATE NOCASE"));
+    bindValue(db_, s.get(), 1, Value(name));
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(db_, rc, "Cannot read the store's indexes");
+    return rc == SQLITE_ROW;
+}
+
 void Database::addSpeedIndexes(const TableDecl& decl) {
     if (depth_ > 0) return;  // never inside another's transaction
     for (const auto& idx : decl.speedIndexes) {
-        {
-            Use s(statements_->get("SELECT 1 FROM sqlite_master WHERE type='index' AND name=?1 COLLATE NOCASE"));
-            bindValue(db_, s.get(), 1, Value(idx.name));
-            const int rc = sqlite3_step(s.get());
-            if (rc == SQLITE_ROW) continue;
-            if (rc != SQLITE_DONE) return;
+        try {
+            if (hasIndex(idx.name)) continue;
+        } catch (const Error&) {
+            return;
         }
         if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
         const std::string sql = createIndexSql(decl, idx);
@@ -746,8 +748,9 @@ std::optional<std::int64_t> Database::locate(const TableDecl& decl, const RowSel
             cond += " AND " + col + " < " + mark(2);
             matchParams.push_back(Value(std::move(*upper)));
         }
-        if (const auto countSql = matchCountSql(decl, sel, f, cond)) {
-            Use s(statements_->get(*countSql));
+        if (const IndexDecl* idx = searchIndex(decl, sel, f); idx && hasIndex(idx->name)) {
+            Use s(statements_->get("SELECT count(*) FROM (SELECT 1 FROM " + quoteIdent(decl.sqlName()) + " WHERE " +
+                                   cond + " LIMIT " + std::to_string(kManyMatches) + ")"));
             for (std::size_t i = 0; i < matchParams.size(); ++i)
                 bindValue(db_, s.get(), static_cast<int>(i + 1), matchParams[i]);
             if (sqlite3_step(s.get()) != SQLITE_ROW) fail(db_, sqlite3_errcode(db_), "Cannot read table '" + decl.sqlName() + "'");

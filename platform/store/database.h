@@ -77,6 +77,8 @@ public:
     // own. A store that cannot take them now (read only, locked by another
     // program, full) is left as it is: they only make reading faster.
     void addSpeedIndexes(const TableDecl& decl);
+    // Whether the store holds an index of this name (letter case ignored).
+    bool hasIndex(const std::string& name);
 
     // Keys (rowids; the auto-increment field where there is one) of the
     // selected rows in order.

@@ -201,10 +201,15 @@ TEST(StoreLocate, BeginningInAnotherFieldsOrderFindsTheFirstMatch) {
         return static_cast<std::int64_t>(*best + 1);
     };
     const store::RowSelection byCode{"rowscode", std::nullopt};
-    for (const char* prefix : {"R", "R1", "R2", "R21", "R3", "R4", "Q", "R10"}) {
+    const char* const prefixes[] = {"R", "R1", "R2", "R21", "R3", "R4", "Q", "R10"};
+    for (const char* prefix : prefixes) {
         EXPECT_EQ(db->locate(rows, byCode, {0, Value(prefix), true, false}), expected(prefix)) << prefix;
         EXPECT_EQ(db->locate(plain, byCode, {0, Value(prefix), true, false}), expected(prefix)) << prefix;
     }
+    // An older store that does not have the index yet.
+    db->query("DROP INDEX rowsnumber", {});
+    for (const char* prefix : prefixes)
+        EXPECT_EQ(db->locate(rows, byCode, {0, Value(prefix), true, false}), expected(prefix)) << prefix;
 }
 
 TEST_F(StoreRows, PrefixMatchesByteForByteInTheSelectionsOrder) {
