@@ -226,8 +226,10 @@ void registerCasebook(const Run& run) {
 
     // The same with the filter as a predicate read row by row, the way the
     // reminder filtered before its day had an index: for comparison.
-    const auto tableAlone = [](bool predicate) {
-        return [predicate](benchmark::State& s) {
+    // `onOnly`: switching the filter off again (every patient's key read
+    // again, which grows with the table) is left out of the time.
+    const auto tableAlone = [](bool predicate, bool onOnly) {
+        return [predicate, onOnly](benchmark::State& s) {
             Casebook& c = cb();
             if (!c.patientTable) {
                 c.session = data::Session::open(c.run.casebookDir);
@@ -248,8 +250,10 @@ void registerCasebook(const Run& run) {
                 benchmark::DoNotOptimize(c.patientTable->recordCount());
                 for (int i = 0; i < 20 && i < c.patientTable->recordCount(); ++i)
                     benchmark::DoNotOptimize(c.patientTable->valueAt(i, 1));
+                if (onOnly) s.PauseTiming();
                 c.patientTable->setFiltered(false);
                 for (int i = 0; i < 20; ++i) benchmark::DoNotOptimize(c.patientTable->valueAt(i, 1));
+                if (onOnly) s.ResumeTiming();
             }
         };
     };
@@ -262,9 +266,17 @@ void registerCasebook(const Run& run) {
                 f.rows("SELECT * FROM bingren ORDER BY Id LIMIT 20");
             }
     };
-    addCase("casebook: follow-up reminder, the patient table alone", tableAlone(false), tableAloneFloor);
-    addCase("casebook: follow-up reminder, the patient table alone, as a predicate", tableAlone(true),
+    const auto listFloor = [](benchmark::State& s) {
+        auto& f = cb().f();
+        const std::string tomorrow = store::dateText(cb().run.today + 1);
+        for (auto _ : s) f.rows("SELECT * FROM bingren WHERE Fzyysj = ?1 ORDER BY Id", {Value(tomorrow)});
+    };
+    addCase("casebook: follow-up reminder, the patient table alone", tableAlone(false, false), tableAloneFloor);
+    addCase("casebook: follow-up reminder, the patient table alone, as a predicate", tableAlone(true, false),
             tableAloneFloor);
+    addCase("casebook: follow-up reminder, tomorrow's list alone", tableAlone(false, true), listFloor);
+    addCase("casebook: follow-up reminder, tomorrow's list alone, as a predicate", tableAlone(true, true),
+            listFloor);
 
     // One screen of the patient grid: a new screen every time, near the top,
     // the middle or the end of the table.
