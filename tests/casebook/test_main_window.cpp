@@ -17,18 +17,11 @@
 #include "platform/ui/dbnavigator.h"
 #include "platform/ui/fonts.h"
 #include "tests/casebook/fixture.h"
+#include "tests/casebook/test_secondary_support.h"
 #include "tests/support/shown_caption.h"
 
 namespace casebook_test {
 namespace {
-
-int columnOf(const ui::DBGrid* grid, const char* field) {
-    const auto& columns = grid->columns();
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        if (columns[i].field == QLatin1String(field)) return static_cast<int>(i);
-    ADD_FAILURE() << "no column " << field;
-    return -1;
-}
 
 void clickCell(ui::DBGrid* grid, int row, const char* field, QPoint aside = {}) {
     const QModelIndex at = grid->model()->index(row, columnOf(grid, field));

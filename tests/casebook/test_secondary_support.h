@@ -27,6 +27,15 @@ void onModal(std::function<void(W&)> script) {
     };
 }
 
+// The grid column showing a field, by the field's name.
+inline int columnOf(const ui::DBGrid* grid, const char* field) {
+    const auto& columns = grid->columns();
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].field == QLatin1String(field)) return static_cast<int>(i);
+    ADD_FAILURE() << "no column " << field;
+    return -1;
+}
+
 inline void clickCell(ui::DBGrid* grid, int row, int column) {
     const QRect cell = grid->visualRect(grid->model()->index(row, column));
     ASSERT_TRUE(cell.isValid()) << "no cell " << row << "," << column;

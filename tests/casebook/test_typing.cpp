@@ -22,14 +22,6 @@
 namespace casebook_test {
 namespace {
 
-int columnOf(const ui::DBGrid* grid, const char* field) {
-    const auto& columns = grid->columns();
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        if (columns[i].field == QLatin1String(field)) return static_cast<int>(i);
-    ADD_FAILURE() << "no column " << field;
-    return -1;
-}
-
 void clickCell(ui::DBGrid* grid, int row, const char* field) {
     casebook_test::clickCell(grid, row, columnOf(grid, field));
 }

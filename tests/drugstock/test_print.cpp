@@ -30,14 +30,6 @@ protected:
         StockTest::SetUp();
         ui::Application::setTitle(QStringLiteral("安和诊所药品管理软件  Z2007.7"));
     }
-    TFormcrk& shown() {
-        TFormcrk& f = open();
-        f.show();
-        f.activateWindow();
-        QApplication::setActiveWindow(&f);
-        QApplication::processEvents();
-        return f;
-    }
     std::vector<PdfFacts> printed(const std::function<void()>& action) {
         std::vector<PdfFacts> pdfs;
         ui::seams().modalWindow = [&](QWidget* w) {

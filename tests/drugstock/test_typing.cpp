@@ -27,14 +27,6 @@ void key(Qt::Key k, Qt::KeyboardModifiers mods = {}) {
 
 class TypingTest : public StockTest {
 protected:
-    TFormcrk& shown() {
-        TFormcrk& f = open();
-        f.show();
-        f.activateWindow();
-        QApplication::setActiveWindow(&f);
-        QApplication::processEvents();
-        return f;
-    }
     static void clickCell(ui::DBGrid* grid, int row, int column) {
         const QRect r = grid->visualRect(grid->model()->index(row, column));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
