@@ -18,6 +18,7 @@
 #include "tests/casebook/fixture.h"
 #include "tests/casebook/test_secondary_support.h"
 #include "tests/support/input_method.h"
+#include "tests/support/keys.h"
 
 namespace casebook_test {
 namespace {
@@ -31,12 +32,8 @@ void select(ui::DBGrid* grid, int row, const char* field) {
     grid->setCurrentIndex(grid->model()->index(row, columnOf(grid, field)));
 }
 
-QWidget* focus() { return QApplication::focusWidget(); }
-
-void key(Qt::Key k, Qt::KeyboardModifiers mods = {}) {
-    QTest::keyClick(focus(), k, mods);
-    QCoreApplication::processEvents();
-}
+using testsupport::focus;
+using testsupport::key;
 
 class TypingTest : public CasebookTest {
 protected:

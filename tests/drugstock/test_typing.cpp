@@ -12,18 +12,15 @@
 #include "platform/ui/edit.h"
 #include "tests/drugstock/fixture.h"
 #include "tests/support/input_method.h"
+#include "tests/support/keys.h"
 
 namespace {
 
 using dstest::StockTest;
 using store::Value;
 
-QWidget* focus() { return QApplication::focusWidget(); }
-
-void key(Qt::Key k, Qt::KeyboardModifiers mods = {}) {
-    QTest::keyClick(focus(), k, mods);
-    QCoreApplication::processEvents();
-}
+using testsupport::focus;
+using testsupport::key;
 
 class TypingTest : public StockTest {
 protected:
