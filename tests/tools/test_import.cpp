@@ -14,9 +14,11 @@
 #include "casebook/casebook_tables.h"
 #include "drugstock/drugstock_tables.h"
 #include "platform/store/database.h"
+#include "platform/store/input_limit.h"
 #include "tests/tools/paradox_fixture.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/clinic-store/import_paradox.h"
+#include "tools/clinic-store/paradox_table.h"
 
 namespace {
 
@@ -278,6 +280,10 @@ TEST(Import, BadSourcesLeaveNoStoreAndTheOldTablesUntouched) {
          "binglitw.DB is damaged: its chain of data blocks is broken"},
         {"memos and pictures without their file", [](const std::string& src) { fs::remove(src + "/binglitw.MB"); },
          "binglitw.MB is missing"},
+        // Made sparse, so the test writes next to nothing.
+        {"a table larger than the limit",
+         [](const std::string& src) { fs::resize_file(src + "/bingren.DB", 65ull * 1024 * 1024); },
+         "bingren.DB is too large: 65 MB, more than the 64 MB allowed."},
     };
     for (const auto& c : cases) {
         ToolHome home;
@@ -373,3 +379,32 @@ TEST(Import, WritesOnlyIntoANewOrEmptyStore) {
 }
 
 }  // namespace
+
+// A memo or picture whose length is beyond the limit of outside input is
+// not read; its record is refused with the reason (a small limit stands in
+// for 64 MB).
+TEST(Import, AContentBeyondTheInputLimitIsNotRead) {
+    ToolHome home;
+    const std::string src = home.sub("old");
+    fs::create_directories(src);
+    const std::string longNote(20000, 'x');
+    fixture::writeTable(src, tableOf(casebookDecl().tables[1],
+                                     {{{"Id", std::int64_t{1}}, {"Brid", std::int64_t{1}}, {"Xbs", longNote}},
+                                      {{"Id", std::int64_t{2}}, {"Brid", std::int64_t{1}}, {"Xbs", "短"}}}));
+    const std::uint64_t dbSize = fs::file_size(src + "/binglitw.DB");
+    ASSERT_LT(dbSize, 20000u);
+    store::setInputLimit(dbSize);
+    paradox::Table table(src + "/binglitw.DB", src + "/binglitw.MB");
+    std::vector<paradox::Value> values;
+    std::string refusal, reason;
+    const bool first = table.read(0, values, refusal);
+    const bool second = table.read(1, values, reason);
+    store::setInputLimit(store::kDefaultInputLimit);
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(contains(refusal, "field Xbs is too large: 20000 bytes, more than the")) << refusal;
+    EXPECT_TRUE(second) << reason;
+    paradox::Table again(src + "/binglitw.DB", src + "/binglitw.MB");
+    EXPECT_TRUE(again.read(0, values, reason)) << reason;
+    EXPECT_EQ(std::get<std::string>(values[static_cast<std::size_t>(casebookDecl().tables[1].fieldIndex("Xbs"))]),
+              longNote);
+}

@@ -12,6 +12,7 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
+#include "platform/store/input_limit.h"
 #include "tools/clinic-store/paradox_blobs.h"
 
 namespace paradox {
@@ -128,6 +129,8 @@ Table::Table(const std::string& dbPath, const std::string& mbPath) : path_(dbPat
     if (::stat(dbPath.c_str(), &st) != 0)
         throw TableError("Cannot read " + dbPath + ": " + std::strerror(errno));
     if (!S_ISREG(st.st_mode)) throw TableError(dbPath + " is not a file");
+    if (const std::string big = store::tooLarge(name, static_cast<std::uint64_t>(st.st_size)); !big.empty())
+        throw TableError(big);
 
     // Read-only on purpose: the old tables stay exactly as they were.
     fp_ = std::fopen(dbPath.c_str(), "rb");
@@ -201,6 +204,12 @@ Value Table::blobValue(const unsigned char* data, const Field& f, std::string& r
         const auto dot = path_.rfind('.');
         throw TableError(baseName(path_.substr(0, dot)) + ".MB is missing: the memos and pictures of " +
                          baseName(path_) + " are kept there");
+    }
+    // The length comes from the damaged or foreign file as much as anything.
+    if (const std::string big = store::tooLarge("field " + f.name, p.length); !big.empty()) {
+        ok = false;
+        reason = big;
+        return {};
     }
     auto bytes = mb_->read(p, reason);
     if (!bytes) {
