@@ -1,7 +1,7 @@
 // The faults to inject into one operation of the store, one per step: the
 // operation is set up and run once without a fault to count its reads,
-// writes, syncs and locks (the set-up's own are not counted), and every one of them becomes a case, failing with an I/O
-// error once, and the writes and syncs also with a full disk that stays
+// writes, syncs and locks (the set-up's own are not counted), and every one
+// of them becomes a case, failing with an I/O error once, and the writes and syncs also with a full disk that stays
 // full until it is cleared.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/store/database.h"
 #include "tests/support/fault_vfs.h"
 
 namespace testsupport {
@@ -41,6 +42,15 @@ inline std::vector<FaultCase> faultCasesFor(const std::function<void()>& setUp,
         }
     }
     return cases;
+}
+
+// SQLite keeps a transaction's changed pages in memory until the commit, so
+// that every write falls in the commit. With a page cache this small it
+// writes them to the log as they change, and each statement of a chain of
+// nested posts (the booking, the mark, the carry-over) does I/O of its own.
+inline void spillEveryPage(store::Database& db) {
+    db.query("PRAGMA cache_size=1", {});
+    db.query("PRAGMA cache_spill=1", {});
 }
 
 }  // namespace testsupport
