@@ -1,8 +1,8 @@
 // The faults to inject into one operation of the store, one per step: the
 // operation is set up and run once without a fault to count its reads,
 // writes, syncs and locks (the set-up's own are not counted), and every one
-// of them becomes a case, failing with an I/O error once, and the writes and syncs also with a full disk that stays
-// full until it is cleared.
+// of them becomes a case, failing with an I/O error once, and the writes
+// and syncs also with a full disk that stays full until it is cleared.
 #pragma once
 
 #include <array>
