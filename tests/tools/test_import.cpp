@@ -280,6 +280,16 @@ TEST(Import, BadSourcesLeaveNoStoreAndTheOldTablesUntouched) {
          "binglitw.DB is damaged: its chain of data blocks is broken"},
         {"memos and pictures without their file", [](const std::string& src) { fs::remove(src + "/binglitw.MB"); },
          "binglitw.MB is missing"},
+        // Found by fuzzing: pxlib spent seconds and hundreds of MB reading
+        // 55,883 field descriptions from beyond the header.
+        {"a field count beyond its header",
+         [](const std::string& src) {
+             std::string bytes = tooltest::fileBytes(src + "/binglitw.DB");
+             bytes[0x21] = '\x4b';
+             bytes[0x22] = '\xda';
+             tooltest::writeFile(src + "/binglitw.DB", bytes);
+         },
+         "binglitw.DB is damaged: its header counts 55883 fields, more than it has room for"},
         // Made sparse, so the test writes next to nothing.
         {"a table larger than the limit",
          [](const std::string& src) { fs::resize_file(src + "/bingren.DB", 65ull * 1024 * 1024); },

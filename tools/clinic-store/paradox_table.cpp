@@ -69,6 +69,13 @@ std::string layoutProblem(std::FILE* fp, long long fileSize) {
     if ((password1 != 0 && password1 != 0xFF00FF00u) || password2 != 0)
         return "is protected by a password or its header is damaged; remove any password in the old program "
                "and copy the table again";
+    // Each field takes at least its type and size (2 bytes) and a name
+    // pointer (4) in the header; pxlib would otherwise read thousands of
+    // field descriptions from beyond it, for seconds and hundreds of MB.
+    const std::uint32_t fields = le(h + 0x21, 2);
+    const std::uint32_t fieldsStart = version >= 5 ? 0x78 : 0x58;
+    if (fields == 0 || fields > 255 || fieldsStart + fields * 6 > headerSize)
+        return "is damaged: its header counts " + std::to_string(fields) + " fields, more than it has room for";
     const long long blockSize = blockKb * 1024LL;
     const long long needed = headerSize + fileBlocks * blockSize;
     if (fileSize < needed)
