@@ -112,8 +112,8 @@ void DBImage::load() {
     picture_ = QImage();
     update();
     if (isNull) return;
-    const picture::Bytes bmp = picture::bitmapOf(bytes);
     std::string problem = store::tooLarge("The picture", bytes.size());
+    const picture::Bytes bmp = problem.empty() ? picture::bitmapOf(bytes) : picture::Bytes();
     if (problem.empty()) problem = picture::checkBitmap(bmp);
     // A small file may describe a huge picture (compressed rows).
     if (problem.empty()) problem = store::tooLarge("The picture", picture::decodedSize(bmp));
