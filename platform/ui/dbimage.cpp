@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "platform/data/field.h"
+#include "platform/store/input_limit.h"
 #include "platform/ui/application.h"
 #include "platform/ui/picture_format.h"
 
@@ -111,8 +112,11 @@ void DBImage::load() {
     picture_ = QImage();
     update();
     if (isNull) return;
-    const picture::Bytes bmp = picture::bitmapOf(bytes);
-    std::string problem = picture::checkBitmap(bmp);
+    std::string problem = store::tooLarge("The picture", bytes.size());
+    const picture::Bytes bmp = problem.empty() ? picture::bitmapOf(bytes) : picture::Bytes();
+    if (problem.empty()) problem = picture::checkBitmap(bmp);
+    // A small file may describe a huge picture (compressed rows).
+    if (problem.empty()) problem = store::tooLarge("The picture", picture::decodedSize(bmp));
     if (problem.empty()) {
         if (!picture_.loadFromData(bmp.data(), static_cast<int>(bmp.size()), "BMP")) problem = "Bitmap image is not valid";
     }
@@ -139,8 +143,24 @@ bool DBImage::ensureEditing() {
 bool DBImage::pasteFromClipboard() {
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     if (!mime || !mime->hasImage()) return false;
+    // A bitmap the clipboard offers as a file is measured before it is
+    // decoded; any picture also by what it would take in the row.
+    for (const QString& format : {QStringLiteral("image/bmp"), QStringLiteral("image/x-bmp")}) {
+        if (!mime->hasFormat(format)) continue;
+        const QByteArray raw = mime->data(format);
+        if (const std::string big = store::tooLarge("The pasted picture", static_cast<std::uint64_t>(raw.size()));
+            !big.empty()) {
+            Application::showError(std::runtime_error(big));
+            return false;
+        }
+    }
     const QImage image = qvariant_cast<QImage>(mime->imageData());
     if (image.isNull()) return false;
+    if (const std::string big = store::tooLarge("The pasted picture", static_cast<std::uint64_t>(image.sizeInBytes()));
+        !big.empty()) {
+        Application::showError(std::runtime_error(big));
+        return false;
+    }
     if (!ensureEditing()) return false;
     // The picture reaches the field when the row is written; Esc or Cancel drop it.
     picture_ = image;

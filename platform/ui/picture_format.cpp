@@ -60,4 +60,21 @@ std::string checkBitmap(const Bytes& f) {
     return {};
 }
 
+std::uint64_t decodedSize(const Bytes& f) {
+    if (f.size() < kFileHeader + 12) return 0;
+    std::uint64_t width = 0, height = 0;
+    if (le32(f, kFileHeader) == 12) {
+        width = le16(f, kFileHeader + 4);
+        height = le16(f, kFileHeader + 6);
+    } else {
+        width = le32(f, kFileHeader + 4);
+        // Negative heights mean rows stored top-down.
+        const auto h = static_cast<std::int32_t>(le32(f, kFileHeader + 8));
+        height = h < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(h)) : static_cast<std::uint64_t>(h);
+        const auto w = static_cast<std::int32_t>(width);
+        width = w < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(w)) : width;
+    }
+    return width * height * 4;
+}
+
 }  // namespace ui::picture

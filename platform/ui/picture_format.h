@@ -30,4 +30,8 @@ Bytes store(const Bytes& bitmapFile);
 // inside). Returns an empty string when they do, else what is wrong.
 std::string checkBitmap(const Bytes& bitmapFile);
 
+// The bytes a bitmap file that passed checkBitmap takes once decoded: its
+// width times its height, four bytes a pixel (0 when it cannot tell).
+std::uint64_t decodedSize(const Bytes& bitmapFile);
+
 }  // namespace ui::picture

@@ -17,9 +17,11 @@
 #include "casebook/casebook_tables.h"
 #include "drugstock/drugstock_tables.h"
 #include "platform/store/database.h"
+#include "platform/store/input_limit.h"
 #include "tests/tools/paradox_fixture.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/clinic-store/import_paradox.h"
+#include "tools/clinic-store/paradox_table.h"
 
 namespace {
 
@@ -315,6 +317,20 @@ TEST(Import, BadSourcesLeaveNoStoreAndTheOldTablesUntouched) {
              tooltest::writeFile(src + "/bingren.DB", bytes);
          },
          "bingren.DB: field Nl (年龄) is short integer of 4 bytes in the old table, which such a field never is"},
+        // Found by fuzzing: pxlib spent seconds and hundreds of MB reading
+        // 55,883 field descriptions from beyond the header.
+        {"a field count beyond its header",
+         [](const std::string& src) {
+             std::string bytes = tooltest::fileBytes(src + "/binglitw.DB");
+             bytes[0x21] = '\x4b';
+             bytes[0x22] = '\xda';
+             tooltest::writeFile(src + "/binglitw.DB", bytes);
+         },
+         "binglitw.DB is damaged: its header counts 55883 fields, more than it has room for"},
+        // Made sparse, so the test writes next to nothing.
+        {"a table larger than the limit",
+         [](const std::string& src) { fs::resize_file(src + "/bingren.DB", 65ull * 1024 * 1024); },
+         "bingren.DB is too large: 65 MB, more than the 64 MB allowed."},
     };
     for (const auto& c : cases) {
         ToolHome home;
@@ -526,3 +542,32 @@ TEST(Import, LeftoverFilesOfAReadOnlyReaderDoNotBlockTheImportIntoAnEmptyStore) 
 }
 
 }  // namespace
+
+// A memo or picture whose length is beyond the limit of outside input is
+// not read; its record is refused with the reason (a small limit stands in
+// for 64 MB).
+TEST(Import, AContentBeyondTheInputLimitIsNotRead) {
+    ToolHome home;
+    const std::string src = home.sub("old");
+    fs::create_directories(src);
+    const std::string longNote(20000, 'x');
+    fixture::writeTable(src, tableOf(casebookDecl().tables[1],
+                                     {{{"Id", std::int64_t{1}}, {"Brid", std::int64_t{1}}, {"Xbs", longNote}},
+                                      {{"Id", std::int64_t{2}}, {"Brid", std::int64_t{1}}, {"Xbs", "短"}}}));
+    const std::uint64_t dbSize = fs::file_size(src + "/binglitw.DB");
+    ASSERT_LT(dbSize, 20000u);
+    store::setInputLimit(dbSize);
+    paradox::Table table(src + "/binglitw.DB", src + "/binglitw.MB");
+    std::vector<paradox::Value> values;
+    std::string refusal, reason;
+    const bool first = table.read(0, values, refusal);
+    const bool second = table.read(1, values, reason);
+    store::setInputLimit(store::kDefaultInputLimit);
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(contains(refusal, "field Xbs is too large: 20000 bytes, more than the")) << refusal;
+    EXPECT_TRUE(second) << reason;
+    paradox::Table again(src + "/binglitw.DB", src + "/binglitw.MB");
+    EXPECT_TRUE(again.read(0, values, reason)) << reason;
+    EXPECT_EQ(std::get<std::string>(values[static_cast<std::size_t>(casebookDecl().tables[1].fieldIndex("Xbs"))]),
+              longNote);
+}

@@ -14,6 +14,7 @@
 #include "platform/ui/dbimage.h"
 #include "platform/ui/dbmemo.h"
 #include "platform/ui/dbnavigator.h"
+#include "platform/store/input_limit.h"
 #include "platform/ui/form.h"
 #include "platform/ui/picture_format.h"
 #include "ui_fixture.h"
@@ -223,4 +224,58 @@ TEST_F(Bound, ControlsOutliveTheirDataSource) {
     nav->press(ui::NavInsert);
     EXPECT_EQ(table->state(), data::State::Browse);
     EXPECT_TRUE(user.messages.empty());
+}
+
+// Pictures beyond the limit of outside input are refused with a message,
+// not decoded: a stored file too large, a small file that describes a huge
+// picture, a pasted bitmap too large. A small limit stands in for 64 MB.
+TEST_F(Bound, PicturesBeyondTheInputLimitAreRefusedWithAMessage) {
+    struct Limit {
+        explicit Limit(std::uint64_t bytes) { store::setInputLimit(bytes); }
+        ~Limit() { store::setInputLimit(store::kDefaultInputLimit); }
+    };
+    QImage big(40, 40, QImage::Format_RGB32);  // 6,400 bytes decoded
+    big.fill(Qt::blue);
+    const store::Blob bigFile = ui::picture::store(bmpOf(big));
+    // A 4 x 4 bitmap whose header claims 40000 x 40000 pixels.
+    store::Blob claimsHuge = bmpOf(redSquare());
+    const std::uint32_t side = 40000;
+    for (int i = 0; i < 4; ++i) {
+        claimsHuge[18 + i] = static_cast<unsigned char>(side >> (8 * i));
+        claimsHuge[22 + i] = static_cast<unsigned char>(side >> (8 * i));
+    }
+    openWith({"甲", "乙"});
+    bind();
+    const Limit limit(2000);
+    const struct {
+        const char* name;
+        store::Blob stored;
+    } cases[] = {{"file too large", bigFile}, {"picture too large", claimsHuge}};
+    for (const auto& c : cases) {
+        user.messages.clear();
+        storePicture(2, c.stored);
+        table->first();
+        table->refresh();
+        table->next();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(image->picture().isNull()) << c.name;
+        ASSERT_EQ(user.messages.size(), 1u) << c.name;
+        EXPECT_TRUE(user.messages.front().contains(QStringLiteral("too large"))) << user.messages.front().toStdString();
+        EXPECT_EQ(table->state(), data::State::Browse) << c.name;
+    }
+    // Within the limit the same stored picture shows.
+    storePicture(1, ui::picture::store(bmpOf(redSquare())));
+    table->first();
+    table->refresh();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(image->picture().isNull());
+
+    user.messages.clear();
+    QGuiApplication::clipboard()->setImage(big);
+    image->setFocus();
+    QTest::keyClick(image, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ(user.messages.size(), 1u);
+    EXPECT_TRUE(user.messages.front().contains(QStringLiteral("too large"))) << user.messages.front().toStdString();
+    EXPECT_EQ(table->state(), data::State::Browse);
+    EXPECT_EQ(image->picture().size(), QSize(4, 4));
 }

@@ -62,7 +62,12 @@ std::optional<std::string> cp936ToUtf8(std::string_view bytes) {
 
 std::optional<std::string> utf8ToCp936(std::string_view text) {
     static Converter c("CP936", "UTF-8");
-    return c(text);
+    auto bytes = c(text);
+    // The C library's converter skips some characters it cannot write (the
+    // tag characters U+E0000 to U+E007F) without reporting them; only a
+    // result that reads back as the same text is a conversion.
+    if (bytes && cp936ToUtf8(*bytes) != std::optional<std::string>(text)) return std::nullopt;
+    return bytes;
 }
 
 }  // namespace codepage

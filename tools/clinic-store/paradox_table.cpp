@@ -12,6 +12,7 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
+#include "platform/store/input_limit.h"
 #include "tools/clinic-store/paradox_blobs.h"
 
 namespace paradox {
@@ -68,6 +69,13 @@ std::string layoutProblem(std::FILE* fp, long long fileSize) {
     if ((password1 != 0 && password1 != 0xFF00FF00u) || password2 != 0)
         return "is protected by a password or its header is damaged; remove any password in the old program "
                "and copy the table again";
+    // Each field takes at least its type and size (2 bytes) and a name
+    // pointer (4) in the header; pxlib would otherwise read thousands of
+    // field descriptions from beyond it, for seconds and hundreds of MB.
+    const std::uint32_t fields = le(h + 0x21, 2);
+    const std::uint32_t fieldsStart = version >= 5 ? 0x78 : 0x58;
+    if (fields == 0 || fields > 255 || fieldsStart + fields * 6 > headerSize)
+        return "is damaged: its header counts " + std::to_string(fields) + " fields, more than it has room for";
     const std::uint32_t lastBlock = le(h + 0x10, 2);
     const long long blockSize = blockKb * 1024LL;
     const long long needed = headerSize + fileBlocks * blockSize;
@@ -155,6 +163,8 @@ Table::Table(const std::string& dbPath, const std::string& mbPath) : path_(dbPat
     if (::stat(dbPath.c_str(), &st) != 0)
         throw TableError("Cannot read " + dbPath + ": " + std::strerror(errno));
     if (!S_ISREG(st.st_mode)) throw TableError(dbPath + " is not a file");
+    if (const std::string big = store::tooLarge(name, static_cast<std::uint64_t>(st.st_size)); !big.empty())
+        throw TableError(big);
 
     // Read-only on purpose: the old tables stay exactly as they were.
     fp_ = std::fopen(dbPath.c_str(), "rb");
@@ -228,6 +238,12 @@ Value Table::blobValue(const unsigned char* data, const Field& f, std::string& r
         const auto dot = path_.rfind('.');
         throw TableError(baseName(path_.substr(0, dot)) + ".MB is missing: the memos and pictures of " +
                          baseName(path_) + " are kept there");
+    }
+    // The length comes from the damaged or foreign file as much as anything.
+    if (const std::string big = store::tooLarge("field " + f.name, p.length); !big.empty()) {
+        ok = false;
+        reason = big;
+        return {};
     }
     auto bytes = mb_->read(p, reason);
     if (!bytes) {
