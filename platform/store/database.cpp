@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/store/codec.h"
 #include "platform/store/collations.h"
 #include "platform/store/date.h"
 #include "platform/store/sql_names.h"
@@ -111,49 +112,6 @@ Value columnValue(sqlite3_stmt* s, int col) {
     }
 }
 
-// The value as the store keeps it for a field of this kind: dates as
-// 'YYYY-MM-DD', currency as REAL, text cut to its size in whole characters,
-// and every empty value as NULL so that "empty" has one form only.
-Value toStored(const FieldDecl& f, const Value& v) {
-    if (v.isNull()) return v;
-    switch (f.kind) {
-        case Kind::Date:
-            if (v.isInt()) return Value(dateText(static_cast<int>(v.asInt())));
-            if (v.isText() && v.asText().empty()) return Value();
-            return v;
-        case Kind::Currency:
-            if (v.isInt()) return Value(static_cast<double>(v.asInt()));
-            return v;
-        case Kind::Text:
-            if (v.isText()) {
-                if (v.asText().empty()) return Value();
-                if (f.size > 0) return Value(text::truncateGbk(v.asText(), static_cast<std::size_t>(f.size)));
-            }
-            return v;
-        case Kind::Memo:
-            if (v.isText() && v.asText().empty()) return Value();
-            return v;
-        case Kind::Graphic:
-            if (v.isBlob() && v.asBlob().empty()) return Value();
-            return v;
-        default:
-            return v;
-    }
-}
-
-// The value as the programs see it: dates as day numbers, currency as a
-// floating value. A date text that is no real day (written by another tool)
-// is handed on as it is rather than lost.
-Value fromStored(const FieldDecl& f, Value v) {
-    if (v.isNull()) return v;
-    if (f.kind == Kind::Date && v.isText()) {
-        if (auto day = parseDate(v.asText())) return Value(*day);
-    } else if (f.kind == Kind::Currency && v.isInt()) {
-        return Value(static_cast<double>(v.asInt()));
-    }
-    return v;
-}
-
 std::string keyColumn(const TableDecl& decl) {
     const int ai = decl.autoIncField();
     return ai >= 0 ? quoteIdent(decl.fields[static_cast<std::size_t>(ai)].name) : "rowid";
@@ -193,7 +151,7 @@ std::string selectionTail(const TableDecl& decl, const RowSelection& sel,
         for (const auto& name : idx.fields) order += quoteIdent(requireField(decl, name).name) + ", ";
         if (sel.rangeValue) {
             const FieldDecl& first = requireField(decl, idx.fields.front());
-            params.push_back(toStored(first, *sel.rangeValue));
+            params.push_back(encode(first, *sel.rangeValue));
             conds.push_back(quoteIdent(first.name) + " IS ?" + std::to_string(params.size()));
         }
     } else if (sel.rangeValue) {
@@ -573,7 +531,7 @@ std::vector<std::pair<std::int64_t, Row>> Database::readRows(const TableDecl& de
         Row row;
         row.reserve(nFields);
         for (std::size_t c = 0; c < nFields; ++c)
-            row.push_back(fromStored(decl.fields[c], columnValue(s, static_cast<int>(c + 1))));
+            row.push_back(decode(decl.fields[c].kind, columnValue(s, static_cast<int>(c + 1))));
         return row;
     };
 
@@ -619,7 +577,7 @@ std::int64_t Database::insert(const TableDecl& decl, const Row& values) {
         if (f.kind == Kind::AutoInc) continue;
         if (!cols.empty()) cols += ", ", marks += ", ";
         cols += quoteIdent(f.name);
-        params.push_back(toStored(f, values[i]));
+        params.push_back(encode(f, values[i]));
         marks += "?" + std::to_string(params.size());
     }
     const std::string sql = cols.empty()
@@ -645,13 +603,13 @@ void Database::update(const TableDecl& decl, std::int64_t key, const std::vector
         return decl.fields[static_cast<std::size_t>(i)];
     };
     auto check = [&](const FieldDecl& f, int i) {
-        params.push_back(toStored(f, originals[static_cast<std::size_t>(i)]));
+        params.push_back(encode(f, originals[static_cast<std::size_t>(i)]));
         checks += " AND " + quoteIdent(f.name) + " IS ?" + std::to_string(params.size());
     };
     for (int i : changed) {
         const FieldDecl& f = fieldAt(i);
         if (f.kind == Kind::AutoInc) continue;  // the record number never changes
-        params.push_back(toStored(f, values[static_cast<std::size_t>(i)]));
+        params.push_back(encode(f, values[static_cast<std::size_t>(i)]));
         sets += (sets.empty() ? "" : ", ") + quoteIdent(f.name) + " = ?" + std::to_string(params.size());
         check(f, i);
     }
@@ -690,7 +648,7 @@ std::optional<std::int64_t> Database::locate(const TableDecl& decl, const RowSel
     if (match.partial && match.value.isText() && match.value.asText().empty()) {
         // Every text begins with the empty text, an empty field's included:
         // the first selected row matches.
-    } else if (const Value value = toStored(f, match.value); value.isNull()) {
+    } else if (const Value value = encode(f, match.value); value.isNull()) {
         cond = col + " IS NULL";
     } else if (!value.isText()) {
         cond = col + " = " + mark(1);
