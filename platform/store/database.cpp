@@ -567,14 +567,53 @@ std::vector<std::pair<std::int64_t, Row>> Database::readRows(const TableDecl& de
     return out;
 }
 
-std::int64_t Database::insert(const TableDecl& decl, const Row& values) {
+void Database::visitStoredRows(const TableDecl& decl, const std::vector<int>& fields,
+                               const std::function<void(const Row&)>& visit) {
+    std::string cols;
+    for (int i : fields) {
+        if (i < 0 || static_cast<std::size_t>(i) >= decl.fields.size())
+            throw Error("No field " + std::to_string(i) + " in table '" + decl.sqlName() + "'");
+        cols += (cols.empty() ? "" : ", ") + quoteIdent(decl.fields[static_cast<std::size_t>(i)].name);
+    }
+    Use s(statements_->get("SELECT " + cols + " FROM " + quoteIdent(decl.sqlName()) + " ORDER BY " + keyColumn(decl)));
+    Row row(fields.size());
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        for (std::size_t c = 0; c < fields.size(); ++c) row[c] = columnValue(s.get(), static_cast<int>(c));
+        visit(row);
+    }
+    if (rc != SQLITE_DONE) fail(db_, rc, "Cannot read table '" + decl.sqlName() + "'");
+}
+
+std::int64_t Database::insert(const TableDecl& decl, const Row& values) { return insertRow(decl, values, false); }
+
+void Database::insertKeepingNumber(const TableDecl& decl, const Row& values) { insertRow(decl, values, true); }
+
+void Database::continueNumbersAfter(const TableDecl& decl, std::int64_t last) {
+    const Value table(decl.sqlName());
+    {
+        Use s(statements_->get("UPDATE sqlite_sequence SET seq = max(seq, ?1) WHERE name = ?2"));
+        bindValue(db_, s.get(), 1, Value(last));
+        bindValue(db_, s.get(), 2, table);
+        const int rc = sqlite3_step(s.get());
+        if (rc != SQLITE_DONE) fail(db_, rc, "Cannot write to table '" + decl.sqlName() + "'");
+        if (sqlite3_changes(db_) != 0) return;
+    }
+    Use s(statements_->get("INSERT INTO sqlite_sequence(name, seq) VALUES (?2, ?1)"));
+    bindValue(db_, s.get(), 1, Value(last));
+    bindValue(db_, s.get(), 2, table);
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_DONE) fail(db_, rc, "Cannot write to table '" + decl.sqlName() + "'");
+}
+
+std::int64_t Database::insertRow(const TableDecl& decl, const Row& values, bool keepNumber) {
     if (values.size() != decl.fields.size())
         throw Error("Wrong number of values for table '" + decl.sqlName() + "'");
     std::string cols, marks;
     std::vector<Value> params;
     for (std::size_t i = 0; i < decl.fields.size(); ++i) {
         const auto& f = decl.fields[i];
-        if (f.kind == Kind::AutoInc) continue;
+        if (f.kind == Kind::AutoInc && !keepNumber) continue;
         if (!cols.empty()) cols += ", ", marks += ", ";
         cols += quoteIdent(f.name);
         params.push_back(encode(f, values[i]));
