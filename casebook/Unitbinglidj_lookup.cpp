@@ -75,14 +75,11 @@ void TFormQorvanbldjxt::BitBtnczxmClick() {
 // every patient is shown again from the first one.
 void TFormQorvanbldjxt::BitBtnTsfzClick() {
     const int tomorrow = today() + 1;
-    const int followUp = TablebingrenFzyysj->index();
     // Setting the condition finishes a pending patient row first, as
-    // switching the filter does.
+    // switching the filter does. The store selects the day through the
+    // follow-up date's index; an empty date is never tomorrow.
     Tablebingren->checkBrowseMode();
-    Tablebingren->setFilter([followUp, tomorrow](const store::Row& row) {
-        const store::Value& v = row[static_cast<std::size_t>(followUp)];
-        return v.isInt() && v.asInt() == tomorrow;
-    });
+    Tablebingren->setFilter(data::FieldEquals{TablebingrenFzyysj->name(), store::Value(tomorrow)});
     Tablebingren->setFiltered(true);
 
     if (Tablebingren->recordCount() <= 0) {

@@ -25,6 +25,8 @@ store::ProgramDecl build() {
             {"Jtcy", Kind::Text, 30, "家庭成员"},
         },
         {},
+        // The follow-up reminder selects tomorrow's patients by this date.
+        {{"bingrenfzyysj", {"Fzyysj"}}},
     };
     store::TableDecl visits{
         "binglitw.DB",

@@ -50,6 +50,9 @@ store::ProgramDecl build() {
             {"Rkbz", Kind::Text, 20, "备注"},
         },
         {{"rukuclbm", {"Bianma"}}},
+        // Document numbers typed while every drug's rows are shown are found
+        // through it; the drug code beside the number gives their link order.
+        {{"rukubianhao", {"Rkdbianhao", "Bianma"}}},
     };
     store::TableDecl stockOut{
         "chuku.db",
@@ -63,6 +66,7 @@ store::ProgramDecl build() {
             {"Ckbz", Kind::Text, 20, "备注"},
         },
         {{"chukuclbm", {"Bianma"}}},
+        {{"chukubianhao", {"Ckdbianhao", "Bianma"}}},
     };
     return {"drugstock", "D:\\worktop\\crkdj\\crkdata", {drugs, partners, stockIn, stockOut}};
 }

@@ -55,11 +55,19 @@ int compareValues(const store::Value& a, const store::Value& b) {
 
 }  // namespace
 
+// The filter's condition: a predicate read row by row, or a field value the
+// store selects.
+struct Table::Condition {
+    RowFilter predicate;
+    std::optional<store::RowSelection::FieldValue> equals;
+    bool any() const { return predicate || equals; }
+};
+
 struct Table::Impl {
     std::shared_ptr<const Keys> keys = std::make_shared<const Keys>();
     std::optional<store::Value> range;  // the range in force while linked
     store::Row originals;               // the row as read when its edit began
-    RowFilter filter;
+    Condition filter;
     DataSource::Subscription masterSub;
     std::unordered_map<std::int64_t, store::Row> cache;
 
@@ -160,11 +168,22 @@ void Table::subscribeTo(DataSource* source) {
 }
 
 void Table::setFilter(RowFilter filter) {
+    Condition condition{std::move(filter), std::nullopt};
     if (!active() || !filtered_) {
-        impl_->filter = std::move(filter);
+        impl_->filter = std::move(condition);
         return;
     }
-    applyFilter(std::move(filter), true);
+    applyFilter(std::move(condition), true);
+}
+
+void Table::setFilter(const FieldEquals& equals) {
+    const Field& field = fieldByName(equals.field);
+    Condition condition{nullptr, store::RowSelection::FieldValue{field.index(), field.normalise(equals.value)}};
+    if (!active() || !filtered_) {
+        impl_->filter = std::move(condition);
+        return;
+    }
+    applyFilter(std::move(condition), true);
 }
 
 void Table::setFiltered(bool on) {
@@ -176,11 +195,11 @@ void Table::setFiltered(bool on) {
     applyFilter(impl_->filter, on);
 }
 
-void Table::applyFilter(RowFilter filter, bool on) {
+void Table::applyFilter(Condition filter, bool on) {
     session_->run([&] {
         touch();
         finishPending();
-        RowFilter oldFilter = impl_->filter;
+        Condition oldFilter = impl_->filter;
         const bool oldOn = filtered_;
         impl_->filter = std::move(filter);
         filtered_ = on;
@@ -335,14 +354,15 @@ Table::KeyList Table::readKeys(const std::optional<store::Value>& range) {
     store::RowSelection sel;
     sel.indexName = indexName_;
     sel.rangeValue = range;
+    if (filtered_) sel.equals = impl_->filter.equals;
     Keys keys = session_->db().keys(decl_, sel);
-    if (filtered_ && impl_->filter) {
+    if (filtered_ && impl_->filter.predicate) {
         Keys shown;
         for (std::size_t start = 0; start < keys.size(); start += kFilterBatch) {
             const Keys batch(keys.begin() + static_cast<std::ptrdiff_t>(start),
                              keys.begin() + static_cast<std::ptrdiff_t>(std::min(start + kFilterBatch, keys.size())));
             for (auto& [key, row] : session_->db().readRows(decl_, batch))
-                if (impl_->filter(row)) shown.push_back(key);
+                if (impl_->filter.predicate(row)) shown.push_back(key);
         }
         keys.swap(shown);
     }
@@ -390,6 +410,7 @@ int Table::findTag(std::int64_t tag, int hint) const {
 void Table::doOpen() {
     store::Database& db = session_->db();
     db.checkTable(decl_);
+    db.addSpeedIndexes(decl_);
     if (!indexName_.empty() && !decl_.findIndex(indexName_))
         throw store::Error("Index '" + indexName_ + "' not found on table '" + decl_.fileName + "'");
     std::optional<store::Value> range;

@@ -23,6 +23,14 @@ struct LocateOptions {
 // A filter predicate over a stored row (values in declaration order).
 using RowFilter = std::function<bool(const store::Row&)>;
 
+// A filter condition the store answers itself, with an index on the field
+// where there is one: the rows whose field holds `value` as the field reads
+// it (a date compares as its day number; an empty value: the empty field).
+struct FieldEquals {
+    std::string field;
+    store::Value value;
+};
+
 class Table : public Dataset {
 public:
     Table(Session& session, store::TableDecl decl);
@@ -56,6 +64,7 @@ public:
     // Filter with its switch; switching (and changing the predicate while on)
     // finishes the pending row and moves to the first row shown.
     void setFilter(RowFilter filter);
+    void setFilter(const FieldEquals& condition);
     void setFiltered(bool on);
     bool filtered() const { return filtered_; }
 
@@ -105,7 +114,8 @@ private:
     // Takes the range from the master again: the same range keeps the
     // current row, another one shows its first row.
     void follow();
-    void applyFilter(RowFilter filter, bool on);
+    struct Condition;
+    void applyFilter(Condition condition, bool on);
     // After the shown rows changed: stand on keepKey where it is shown, else first.
     void showRows(std::optional<std::int64_t> keepKey);
     KeyList readKeys(const std::optional<store::Value>& range);

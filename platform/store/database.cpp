@@ -139,16 +139,55 @@ const FieldDecl& requireField(const TableDecl& decl, const std::string& name) {
     return decl.fields[static_cast<std::size_t>(i)];
 }
 
-// FROM, WHERE (the range) and ORDER BY of a selection; `params` receives the
-// range value. `extraCondition` is ANDed to the range when not empty.
+// The stored values a field must hold to read back as `value`: every text
+// form of a date's day, else the one stored form; none for an empty value
+// (the field is empty) or a day no text can name.
+std::vector<Value> storedForms(const FieldDecl& f, const Value& value) {
+    std::vector<Value> out;
+    const Value stored = encode(f, value);
+    if (stored.isNull()) return out;
+    if (f.kind == Kind::Date && value.isInt()) {
+        for (std::string& t : dateTexts(static_cast<int>(value.asInt()))) out.emplace_back(std::move(t));
+        return out;
+    }
+    out.push_back(stored);
+    return out;
+}
+
+const FieldDecl& selectedField(const TableDecl& decl, const RowSelection::FieldValue& fv) {
+    if (fv.field < 0 || static_cast<std::size_t>(fv.field) >= decl.fields.size())
+        throw Error("No field " + std::to_string(fv.field) + " in table '" + decl.sqlName() + "'");
+    return decl.fields[static_cast<std::size_t>(fv.field)];
+}
+
+// How many values a selection binds before any condition of the caller.
+std::size_t selectionParamCount(const TableDecl& decl, const RowSelection& sel) {
+    std::size_t n = sel.rangeValue && !sel.indexName.empty() ? 1 : 0;
+    if (sel.equals) n += storedForms(selectedField(decl, *sel.equals), sel.equals->value).size();
+    return n;
+}
+
+// How a statement reaches the order of a selection's index: as SQLite
+// chooses, by walking that index, or by sorting the rows its condition
+// selects (through whatever index serves the condition).
+enum class OrderPlan { Any, WalkIndex, SortMatches };
+
+// FROM, WHERE (the range and the field value) and ORDER BY of a selection;
+// `params` receives their values. `extraCondition` is ANDed to them when not
+// empty; its marks follow the selection's own (selectionParamCount).
 std::string selectionTail(const TableDecl& decl, const RowSelection& sel,
-                          const std::string& extraCondition, std::vector<Value>& params) {
+                          const std::string& extraCondition, std::vector<Value>& params,
+                          OrderPlan plan = OrderPlan::Any) {
     std::string sql = " FROM " + quoteIdent(decl.sqlName());
+    if (plan == OrderPlan::WalkIndex && !sel.indexName.empty())
+        sql += " INDEXED BY " + quoteIdent(requireIndex(decl, sel.indexName).name);
+    // A unary + keeps SQLite from walking an index for the order.
+    const std::string sortedBy = plan == OrderPlan::SortMatches ? "+" : "";
     std::vector<std::string> conds;
     std::string order;
     if (!sel.indexName.empty()) {
         const IndexDecl& idx = requireIndex(decl, sel.indexName);
-        for (const auto& name : idx.fields) order += quoteIdent(requireField(decl, name).name) + ", ";
+        for (const auto& name : idx.fields) order += sortedBy + quoteIdent(requireField(decl, name).name) + ", ";
         if (sel.rangeValue) {
             const FieldDecl& first = requireField(decl, idx.fields.front());
             params.push_back(encode(first, *sel.rangeValue));
@@ -157,13 +196,58 @@ std::string selectionTail(const TableDecl& decl, const RowSelection& sel,
     } else if (sel.rangeValue) {
         throw Error("A range needs an index");
     }
+    if (sel.equals) {
+        const FieldDecl& f = selectedField(decl, *sel.equals);
+        const std::vector<Value> forms = storedForms(f, sel.equals->value);
+        if (!encode(f, sel.equals->value).isNull() && forms.empty()) {
+            conds.push_back("0");
+        } else if (forms.empty()) {
+            conds.push_back(quoteIdent(f.name) + " IS NULL");
+        } else {
+            std::string in;
+            for (const Value& v : forms) {
+                params.push_back(v);
+                in += (in.empty() ? "?" : ", ?") + std::to_string(params.size());
+            }
+            conds.push_back(quoteIdent(f.name) + " IN (" + in + ")");
+        }
+    }
     if (!extraCondition.empty()) conds.push_back(extraCondition);
     for (std::size_t i = 0; i < conds.size(); ++i) sql += (i == 0 ? " WHERE " : " AND ") + conds[i];
-    sql += " ORDER BY " + order + keyColumn(decl);
+    sql += " ORDER BY " + order + sortedBy + keyColumn(decl);
     return sql;
 }
 
+// The first row of a beginning in the order of an index on another field
+// (the stock rows of every drug in their link's order, searched by document
+// number): walking that index tests the rows one by one, which is quick while
+// matches are common and reads the whole table when there is none. When an
+// index on the searched field can count the matches, few of them are read
+// through it and sorted; many mean an early one in the walk.
+constexpr int kManyMatches = 1000;
+
+// The index declared on the searched field, when the order needs choosing:
+// a selection in the order of an index on another field, over the whole table.
+const IndexDecl* searchIndex(const TableDecl& decl, const RowSelection& sel, const FieldDecl& field) {
+    if (sel.indexName.empty() || sel.rangeValue || sel.equals) return nullptr;
+    const IndexDecl& order = requireIndex(decl, sel.indexName);
+    if (text::equalsIgnoreCase(order.fields.front(), field.name)) return nullptr;
+    for (const auto* list : {&decl.indexes, &decl.speedIndexes})
+        for (const auto& idx : *list)
+            if (!idx.fields.empty() && text::equalsIgnoreCase(idx.fields.front(), field.name)) return &idx;
+    return nullptr;
+}
+
 bool fileExists(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
+
+std::string createIndexSql(const TableDecl& t, const IndexDecl& idx) {
+    std::string sql = "CREATE INDEX " + quoteIdent(idx.name) + " ON " + quoteIdent(t.sqlName()) + " (";
+    for (std::size_t i = 0; i < idx.fields.size(); ++i) {
+        if (i) sql += ", ";
+        sql += quoteIdent(idx.fields[i]);
+    }
+    return sql + ")";
+}
 
 }  // namespace
 
@@ -342,12 +426,8 @@ void Database::create(const std::string& dir, const ProgramDecl& decl) {
             if (f.kind == Kind::AutoInc) sql += " PRIMARY KEY AUTOINCREMENT";
         }
         sql += ");";
-        for (const auto& idx : t.indexes) {
-            sql += "CREATE INDEX " + quoteIdent(idx.name) + " ON " + quoteIdent(t.sqlName()) + " (";
-            for (std::size_t i = 0; i < idx.fields.size(); ++i)
-                sql += (i ? ", " : "") + quoteIdent(idx.fields[i]);
-            sql += ");";
-        }
+        for (const auto& idx : t.indexes) sql += createIndexSql(t, idx) + ";";
+        for (const auto& idx : t.speedIndexes) sql += createIndexSql(t, idx) + ";";
     }
     sql += "COMMIT;";
     char* err = nullptr;
@@ -478,6 +558,32 @@ void Database::checkTable(const TableDecl& decl) {
         if (f.kind == Kind::AutoInc && (!found->primaryKey || !autoIncrement))
             throw Error("Field '" + f.name + "' of table '" + table +
                         "' is not an auto-increment key in the store");
+    }
+}
+
+bool Database::hasIndex(const std::string& name) {
+    Use s(statements_->get("SELECT 1 FROM sqlite_master WHERE type='index' AND name=?1 COLLATE NOCASE"));
+    bindValue(db_, s.get(), 1, Value(name));
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) fail(db_, rc, "Cannot read the store's indexes");
+    return rc == SQLITE_ROW;
+}
+
+void Database::addSpeedIndexes(const TableDecl& decl) {
+    if (depth_ > 0) return;  // never inside another's transaction
+    for (const auto& idx : decl.speedIndexes) {
+        try {
+            if (hasIndex(idx.name)) continue;
+        } catch (const Error&) {
+            return;
+        }
+        if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+        const std::string sql = createIndexSql(decl, idx);
+        const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK || sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            return;
+        }
     }
 }
 
@@ -678,12 +784,13 @@ std::optional<std::int64_t> Database::locate(const TableDecl& decl, const RowSel
         throw Error("No field " + std::to_string(match.field) + " in table '" + decl.sqlName() + "'");
     const FieldDecl& f = decl.fields[static_cast<std::size_t>(match.field)];
     std::vector<Value> params;
-    // The range value, when there is one, is parameter 1; the match values follow it.
-    const std::size_t rangeParams = sel.rangeValue && !sel.indexName.empty() ? 1 : 0;
+    // The selection's values come first; the match values follow them.
+    const std::size_t rangeParams = selectionParamCount(decl, sel);
     auto mark = [&](std::size_t i) { return "?" + std::to_string(rangeParams + i); };
     const std::string col = quoteIdent(f.name);
     std::vector<Value> matchParams;
     std::string cond;
+    OrderPlan plan = OrderPlan::Any;
     if (match.partial && match.value.isText() && match.value.asText().empty()) {
         // Every text begins with the empty text, an empty field's included:
         // the first selected row matches.
@@ -704,6 +811,14 @@ std::optional<std::int64_t> Database::locate(const TableDecl& decl, const RowSel
             cond += " AND " + col + " < " + mark(2);
             matchParams.push_back(Value(std::move(*upper)));
         }
+        if (const IndexDecl* idx = searchIndex(decl, sel, f); idx && hasIndex(idx->name)) {
+            Use s(statements_->get("SELECT count(*) FROM (SELECT 1 FROM " + quoteIdent(decl.sqlName()) + " WHERE " +
+                                   cond + " LIMIT " + std::to_string(kManyMatches) + ")"));
+            for (std::size_t i = 0; i < matchParams.size(); ++i)
+                bindValue(db_, s.get(), static_cast<int>(i + 1), matchParams[i]);
+            if (sqlite3_step(s.get()) != SQLITE_ROW) fail(db_, sqlite3_errcode(db_), "Cannot read table '" + decl.sqlName() + "'");
+            plan = sqlite3_column_int(s.get(), 0) < kManyMatches ? OrderPlan::SortMatches : OrderPlan::WalkIndex;
+        }
     } else if (match.partial) {
         // A column of numbers compares a bound text as a number, so only the
         // beginning of its text form tells a prefix.
@@ -716,7 +831,7 @@ std::optional<std::int64_t> Database::locate(const TableDecl& decl, const RowSel
         cond = col + " = " + mark(1);
         matchParams.push_back(value);
     }
-    const std::string sql = "SELECT " + keyColumn(decl) + selectionTail(decl, sel, cond, params) + " LIMIT 1";
+    const std::string sql = "SELECT " + keyColumn(decl) + selectionTail(decl, sel, cond, params, plan) + " LIMIT 1";
     params.insert(params.end(), matchParams.begin(), matchParams.end());
     Use s(statements_->get(sql));
     for (std::size_t i = 0; i < params.size(); ++i) bindValue(db_, s.get(), static_cast<int>(i + 1), params[i]);

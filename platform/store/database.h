@@ -45,6 +45,14 @@ struct RowSelection {
     // When set, only rows whose first index field equals this value (a link's
     // range). Requires indexName. A null value selects rows whose field is empty.
     std::optional<Value> rangeValue;
+    // When set, only rows whose field reads back as this value: a date as the
+    // same day, whichever text form the store holds it in. A null value
+    // selects rows whose field is empty. An index on the field serves it.
+    struct FieldValue {
+        int field;
+        Value value;
+    };
+    std::optional<FieldValue> equals = {};
 };
 
 // How a store is opened. ReadOnly changes no byte of the store file (a
@@ -76,6 +84,12 @@ public:
     void checkTable(const TableDecl& decl);
     // SQLite's integrity check; throws Error with its report when it fails.
     void checkIntegrity();
+    // Adds the table's missing speed indexes, each in a transaction of its
+    // own. A store that cannot take them now (read only, locked by another
+    // program, full) is left as it is: they only make reading faster.
+    void addSpeedIndexes(const TableDecl& decl);
+    // Whether the store holds an index of this name (letter case ignored).
+    bool hasIndex(const std::string& name);
 
     // Keys (rowids; the auto-increment field where there is one) of the
     // selected rows in order.

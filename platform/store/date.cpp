@@ -70,6 +70,26 @@ std::string dateText(int dayNumber) {
     return buf;
 }
 
+std::vector<std::string> dateTexts(int dayNumber) {
+    const Ymd d = civilDate(dayNumber);
+    if (d.year < 1 || d.year > 9999) return {};
+    auto forms = [](int n) {
+        std::vector<std::string> out;
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%02d", n);
+        out.push_back(buf);
+        if (n < 10) out.push_back(std::to_string(n));
+        return out;
+    };
+    char year[8];
+    std::snprintf(year, sizeof year, "%04d", d.year);
+    std::vector<std::string> out;
+    for (const char sep : {'-', '/'})
+        for (const std::string& m : forms(d.month))
+            for (const std::string& day : forms(d.day)) out.push_back(year + (sep + m) + (sep + day));
+    return out;
+}
+
 std::optional<int> parseDate(const std::string& text) {
     std::size_t pos = 0;
     int y = 0, m = 0, d = 0;

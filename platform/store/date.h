@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace store {
 
@@ -18,5 +19,7 @@ bool validDate(int year, int month, int day);
 std::string dateText(int dayNumber);  // 'YYYY-MM-DD'
 // Parses 'YYYY-MM-DD' (also 'YYYY/MM/DD' and 'YYYY-M-D'); nullopt if it is no real day.
 std::optional<int> parseDate(const std::string& text);
+// Every text that parseDate reads as this day, 'YYYY-MM-DD' first.
+std::vector<std::string> dateTexts(int dayNumber);
 
 }  // namespace store

@@ -41,6 +41,10 @@ struct TableDecl {
     std::string fileName;  // "bingren.DB", "ruku.DB", "kucun.db"
     std::vector<FieldDecl> fields;
     std::vector<IndexDecl> indexes;
+    // Indexes the store keeps for speed alone: a new store gets them, and a
+    // table opened for a program adds the missing ones. A store without them
+    // is still a whole store of the program; nothing checks for them.
+    std::vector<IndexDecl> speedIndexes = {};
 
     // SQL table name: the file name's stem ("ruku.DB" -> "ruku").
     std::string sqlName() const;

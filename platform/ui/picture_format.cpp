@@ -1,5 +1,7 @@
 #include "platform/ui/picture_format.h"
 
+#include <algorithm>
+
 namespace ui::picture {
 namespace {
 
@@ -33,16 +35,13 @@ Bytes bitmapOf(const Bytes& stored) {
 }
 
 Bytes store(const Bytes& bitmapFile) {
-    // The header goes first with length 0 and receives the final length
-    // once the file is written after it.
-    Bytes out;
-    out.reserve(kHeaderSize + bitmapFile.size());
-    out.resize(kHeaderSize, 0);
+    // One allocation of the final size: the header, then the file copied
+    // behind it.
+    Bytes out(kHeaderSize + bitmapFile.size());
     putLe16(out, 0, kHeaderCount);
     putLe16(out, 2, kHeaderType);
-    putLe32(out, 4, 0);
-    out.insert(out.end(), bitmapFile.begin(), bitmapFile.end());
     putLe32(out, 4, static_cast<std::uint32_t>(bitmapFile.size()));
+    std::copy(bitmapFile.begin(), bitmapFile.end(), out.begin() + kHeaderSize);
     return out;
 }
 

@@ -97,6 +97,51 @@ TEST_F(ReminderTest, TomorrowCrossesMonthsAndYears) {
     }
 }
 
+// The store selects the day through the follow-up date's index; a date
+// another tool wrote in another text form that reads as tomorrow still counts,
+// and the rows come in the table's order.
+TEST_F(ReminderTest, DatesCompareAsDaysWhicheverTextTheStoreHolds) {
+    const int tomorrow = today() + 1;  // 2007-07-21
+    addPatient({{"Xm", "今天"}, {"Fzyysj", today()}});
+    std::vector<int> due;
+    for (const char* text : {"2007/07/21", "2007-7-21", "2007-07-21", "2007/7/21"}) {
+        const int id = addPatient({{"Xm", text}});
+        db().query("UPDATE bingren SET Fzyysj = ?1 WHERE Id = ?2", {store::Value(text), store::Value(id)});
+        due.push_back(id);
+    }
+    for (const char* other : {"2007-07-21 ", "2007-07-2", "2007/07-21", "07-21", ""}) {
+        const int id = addPatient({{"Xm", "不是"}});
+        db().query("UPDATE bingren SET Fzyysj = ?1 WHERE Id = ?2", {store::Value(other), store::Value(id)});
+    }
+    addPatient({{"Xm", "后天"}, {"Fzyysj", tomorrow + 1}});
+    openMain();
+    scriptReminder();
+    clickReminder();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->listed, due);
+}
+
+// A store made before the follow-up date had its index gets it when the
+// program opens it; the declared columns and indexes stay as they were.
+TEST_F(ReminderTest, AnOlderStoreWithoutTheFollowUpIndexGetsIt) {
+    const int due = addPatient({{"Xm", "明天"}, {"Fzyysj", today() + 1}});
+    auto indexes = [this] {
+        return db().query("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'bingren'", {}).rows;
+    };
+    auto columns = [this] { return db().query("SELECT * FROM pragma_table_info('bingren')", {}).rows; };
+    const auto before = columns();
+    db().query("DROP INDEX bingrenfzyysj", {});
+    ASSERT_TRUE(indexes().empty());
+    EXPECT_NO_THROW(db().checkTable(patientDecl()));
+    openMain();
+    EXPECT_EQ(indexes(), (std::vector<store::Row>{{store::Value("bingrenfzyysj")}}));
+    EXPECT_EQ(columns(), before);
+    scriptReminder();
+    clickReminder();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->listed, std::vector<int>{due});
+}
+
 TEST_F(ReminderTest, NobodyDueShowsTheMessageAndNoWindow) {
     const int first = addPatient({{"Xm", "甲"}, {"Fzyysj", today()}});
     addPatient({{"Xm", "乙"}});

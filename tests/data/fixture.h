@@ -82,8 +82,8 @@ public:
     // Rows written straight into the store, as another copy would have.
     std::int64_t addMaster(const std::string& code, const std::string& name = "", Value total = {}) {
         store::Row r(masterDecl().fields.size());
-        r[1] = code.empty() ? Value() : Value(code);
-        r[2] = name.empty() ? Value() : Value(name);
+        if (!code.empty()) r[1] = Value(code);
+        if (!name.empty()) r[2] = Value(name);
         r[8] = total;
         return db().insert(masterDecl(), r);
     }

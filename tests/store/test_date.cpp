@@ -34,4 +34,16 @@ TEST(Date, ParsesOnlyRealDays) {
     EXPECT_FALSE(store::validDate(2100, 2, 29));
 }
 
+// The texts that read as one day: what a store may hold for it.
+TEST(Date, EveryTextOfADayReadsAsThatDay) {
+    EXPECT_EQ(store::dateTexts(store::dayNumber(2007, 7, 5)),
+              (std::vector<std::string>{"2007-07-05", "2007-07-5", "2007-7-05", "2007-7-5", "2007/07/05", "2007/07/5",
+                                        "2007/7/05", "2007/7/5"}));
+    EXPECT_EQ(store::dateTexts(store::dayNumber(2007, 12, 25)),
+              (std::vector<std::string>{"2007-12-25", "2007/12/25"}));
+    for (int day : {0, store::dayNumber(2008, 2, 29), store::dayNumber(9999, 12, 31)})
+        for (const std::string& t : store::dateTexts(day)) EXPECT_EQ(store::parseDate(t), day) << t;
+    EXPECT_TRUE(store::dateTexts(store::dayNumber(9999, 12, 31) + 1).empty());
+}
+
 }  // namespace

@@ -133,6 +133,85 @@ TEST_F(StoreRows, LocateFindsFirstMatchInTheSelectionsOrder) {
     EXPECT_EQ(db->locate(people, {}, {3, Value(day), false, false}), 5);
 }
 
+// A selection by a field's value: a date matches in every text form that
+// reads as its day, in the selection's order, also within a range, and a
+// locate's own values bind after the selection's.
+TEST_F(StoreRows, SelectionByFieldValueComparesDatesAsDays) {
+    const int day = store::dayNumber(2007, 7, 5);
+    const char* const born[] = {"2007-07-05", "2007/7/5", "2007-07-06", nullptr, "2007-7-05", "2007-07-05x",
+                                "2007/07/05", "2007-07-05"};
+    const char* const names[] = {"b", "a", "c", "d", "a", "e", "b", "z"};
+    for (std::size_t i = 0; i < std::size(born); ++i) {
+        const std::int64_t id = db->insert(people, person(names[i]));
+        if (born[i]) db->query("UPDATE people SET Born = ?1 WHERE Id = ?2", {Value(born[i]), Value(id)});
+    }
+    using FV = store::RowSelection::FieldValue;
+    store::RowSelection sel;
+    sel.equals = FV{3, Value(day)};
+    EXPECT_EQ(db->keys(people, sel), (std::vector<std::int64_t>{1, 2, 5, 7, 8}));
+    sel.indexName = "pname";
+    EXPECT_EQ(db->keys(people, sel), (std::vector<std::int64_t>{2, 5, 1, 7, 8}));
+    sel.rangeValue = Value("b");
+    EXPECT_EQ(db->keys(people, sel), (std::vector<std::int64_t>{1, 7}));
+    EXPECT_EQ(db->locate(people, sel, {0, Value(7), false, false}), 7);
+    EXPECT_EQ(db->locate(people, sel, {0, Value(2), false, false}), std::nullopt);
+    store::RowSelection empty;
+    empty.equals = FV{3, Value()};
+    EXPECT_EQ(db->keys(people, empty), (std::vector<std::int64_t>{4}));
+    store::RowSelection byName;
+    byName.equals = FV{1, Value("a")};
+    EXPECT_EQ(db->keys(people, byName), (std::vector<std::int64_t>{2, 5}));
+}
+
+// A beginning searched in the order of an index on another field, with an
+// index on the searched field beside it: whether few rows match (read through
+// that index and sorted) or many (found walking the order), the row is the
+// first match in the selection's order, as without the second index.
+TEST(StoreLocate, BeginningInAnotherFieldsOrderFindsTheFirstMatch) {
+    using store::Kind;
+    storetest::TempDir tmp;
+    store::TableDecl rows{"rows.DB",
+                          {{"Number", Kind::Text, 11, "Number"}, {"Code", Kind::Text, 10, "Code"}},
+                          {{"rowscode", {"Code"}}},
+                          {{"rowsnumber", {"Number", "Code"}}}};
+    store::TableDecl plain = rows;
+    plain.speedIndexes.clear();
+    store::Database::create(tmp.path(), {"sample", "", {rows}});
+    auto db = store::Database::open(tmp.path());
+    struct Stored {
+        std::string number, code;
+    };
+    std::vector<Stored> stored;
+    db->begin();
+    for (int i = 0; i < 3000; ++i) {
+        // Many numbers begin "R1", a few "R2", one "R3"; codes in no order.
+        const std::string number = (i == 2500 ? "R3" : i % 97 == 5 ? "R2" : "R1") + std::to_string(i * 7919 % 3001);
+        const std::string code = "C" + std::to_string((i * 104729) % 1009);
+        db->insert(rows, {Value(number), Value(code)});
+        stored.push_back({number, code});
+    }
+    db->commit();
+    auto expected = [&](const std::string& prefix) -> std::optional<std::int64_t> {
+        std::optional<std::size_t> best;
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            if (stored[i].number.compare(0, prefix.size(), prefix) != 0) continue;
+            if (!best || stored[i].code < stored[*best].code) best = i;
+        }
+        if (!best) return std::nullopt;
+        return static_cast<std::int64_t>(*best + 1);
+    };
+    const store::RowSelection byCode{"rowscode", std::nullopt};
+    const char* const prefixes[] = {"R", "R1", "R2", "R21", "R3", "R4", "Q", "R10"};
+    for (const char* prefix : prefixes) {
+        EXPECT_EQ(db->locate(rows, byCode, {0, Value(prefix), true, false}), expected(prefix)) << prefix;
+        EXPECT_EQ(db->locate(plain, byCode, {0, Value(prefix), true, false}), expected(prefix)) << prefix;
+    }
+    // An older store that does not have the index yet.
+    db->query("DROP INDEX rowsnumber", {});
+    for (const char* prefix : prefixes)
+        EXPECT_EQ(db->locate(rows, byCode, {0, Value(prefix), true, false}), expected(prefix)) << prefix;
+}
+
 TEST_F(StoreRows, PrefixMatchesByteForByteInTheSelectionsOrder) {
     // 丿 ends in byte 0xBF, so the texts just above all its continuations
     // begin with the next character, 乀. Notes hold bytes no UTF-8 text has,

@@ -98,7 +98,7 @@ void casebook(store::Database& db, const store::ProgramDecl& decl, const Options
             if (r.chance(800)) row[pGzdw] = employer(r);
             row[pLxdh] = mobile(r);
             row[pTxdz] = address(r);
-            if (r.chance(300)) row[pDzyx] = "p" + std::to_string(r.between(10000, 99999)) + "@163.com";
+            if (r.chance(300)) row[pDzyx] = std::string("p").append(std::to_string(r.between(10000, 99999))).append("@163.com");
             row[pCzrq] = patient.firstVisit >= 0 ? visitDay(patient.firstVisit)
                                                  : options.today - r.below(365 * kYearsOfVisits);
             row[pFzyysj] = patient.followUp;
