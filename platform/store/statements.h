@@ -27,6 +27,8 @@ bool isBusy(int rc);
 // lock, else what failed and SQLite's reason.
 [[noreturn]] void fail(sqlite3* db, int rc, const std::string& what);
 
+// A value bound and read as SQLite holds it; the kinds' conversions are
+// codec.h's, done before binding and after reading.
 void bindValue(sqlite3* db, sqlite3_stmt* s, int pos, const Value& v);
 Value columnValue(sqlite3_stmt* s, int col);
 
