@@ -7,6 +7,7 @@
 
 #include "drugstock/Unitcrk.h"
 #include "drugstock/Unitcxjg.h"
+#include "platform/store/sql_names.h"
 #include "platform/text/text.h"
 #include "platform/ui/dbnavigator.h"
 #include "platform/ui/edit.h"
@@ -78,12 +79,13 @@ void TFormcrk::EditBMChange(QWidget*) {
 namespace {
 
 std::string selectionSql(const data::Table& table, const SearchSelection& s, const char* column) {
+    using store::quoteIdent;
     std::string sql = "SELECT ";
     for (const ResultColumn& c : s.columns) {
         if (&c != s.columns) sql += ", ";
-        sql += std::string(c.field) + " AS \"" + c.heading + "\"";
+        sql += quoteIdent(c.field) + " AS " + quoteIdent(c.heading);
     }
-    return sql + " FROM " + table.decl().sqlName() + " WHERE " + column + " LIKE ?1";
+    return sql + " FROM " + quoteIdent(table.decl().sqlName()) + " WHERE " + quoteIdent(column) + " LIKE ?1";
 }
 
 // The result's fields: each column keeps the kind and size of its table

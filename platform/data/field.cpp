@@ -7,6 +7,7 @@
 
 #include "platform/data/dataset.h"
 #include "platform/data/session.h"
+#include "platform/store/codec.h"
 #include "platform/store/date.h"
 #include "platform/text/text.h"
 
@@ -215,9 +216,8 @@ store::Value Field::normalise(const store::Value& v) const {
                 s = floatText(v.asFloat());
             else
                 throw refusal(decl_);
-            if (kind() == store::Kind::Text) s = text::truncateGbk(s, static_cast<std::size_t>(std::max(size(), 0)));
-            if (s.empty()) return {};
-            return store::Value(std::move(s));
+            // Cut to the field's size and empty made NULL as the store keeps it.
+            return store::encode(decl_, store::Value(std::move(s)));
         }
         case store::Kind::AutoInc:
         case store::Kind::Int16:

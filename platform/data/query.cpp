@@ -1,9 +1,7 @@
 #include "platform/data/query.h"
 
-#include <cmath>
-
 #include "platform/data/session.h"
-#include "platform/store/date.h"
+#include "platform/store/codec.h"
 #include "platform/text/text.h"
 
 namespace data {
@@ -11,28 +9,6 @@ namespace data {
 namespace {
 
 using Rows = std::vector<store::Row>;
-
-// A result value as the field's kind holds it (the statement returns what
-// SQLite stores: dates as text, whole currency amounts as integers).
-store::Value typed(store::Kind kind, store::Value v) {
-    switch (kind) {
-        case store::Kind::Date:
-            if (v.isText()) {
-                if (auto d = store::parseDate(v.asText())) return store::Value(*d);
-            }
-            return v;
-        case store::Kind::Currency:
-            if (v.isInt()) return store::Value(static_cast<double>(v.asInt()));
-            return v;
-        case store::Kind::AutoInc:
-        case store::Kind::Int16:
-        case store::Kind::Int32:
-            if (v.isFloat() && v.asFloat() == std::trunc(v.asFloat()) && std::fabs(v.asFloat()) < 9.0e15)
-                return store::Value(static_cast<std::int64_t>(v.asFloat()));
-            return v;
-        default: return v;
-    }
-}
 
 }  // namespace
 
@@ -97,7 +73,7 @@ void Query::runStatement() {
         store::Row row;
         row.reserve(columns.size());
         for (std::size_t f = 0; f < columns.size(); ++f)
-            row.push_back(typed(fields_[f]->kind(), std::move(raw[static_cast<std::size_t>(columns[f])])));
+            row.push_back(store::decode(fields_[f]->kind(), std::move(raw[static_cast<std::size_t>(columns[f])])));
         rows.push_back(std::move(row));
     }
     impl_->rows = std::make_shared<const Rows>(std::move(rows));

@@ -252,7 +252,7 @@ void Table::takeStoredValues() {
         const std::int64_t key = (*impl_->keys)[static_cast<std::size_t>(current_)];
         std::optional<store::Row> row = session_->db().readRow(decl_, key);
         if (!row) return;
-        store::Row now = fromStore(std::move(*row));
+        store::Row now = std::move(*row);
         impl_->cache[key] = now;
         const bool inEdit = state_ == State::Edit;
         store::Row& originals = impl_->originals;
@@ -362,19 +362,11 @@ Table::KeyList Table::readKeys(const std::optional<store::Value>& range) {
             const Keys batch(keys.begin() + static_cast<std::ptrdiff_t>(start),
                              keys.begin() + static_cast<std::ptrdiff_t>(std::min(start + kFilterBatch, keys.size())));
             for (auto& [key, row] : session_->db().readRows(decl_, batch))
-                if (impl_->filter.predicate(fromStore(std::move(row)))) shown.push_back(key);
+                if (impl_->filter.predicate(row)) shown.push_back(key);
         }
         keys.swap(shown);
     }
     return std::make_shared<const Keys>(std::move(keys));
-}
-
-store::Row Table::fromStore(store::Row row) const {
-    row.resize(decl_.fields.size());
-    for (std::size_t i = 0; i < row.size(); ++i)
-        if (decl_.fields[i].kind == store::Kind::Currency && row[i].isInt())
-            row[i] = store::Value(static_cast<double>(row[i].asInt()));
-    return row;
 }
 
 // --- rows ---
@@ -391,7 +383,7 @@ const store::Row& Table::storedRow(int storedIndex) {
     Keys wanted;
     for (int i = std::max(0, storedIndex - kReadBehind); i < std::min(n, storedIndex + kReadAhead); ++i)
         if (!cache.count(keys[static_cast<std::size_t>(i)])) wanted.push_back(keys[static_cast<std::size_t>(i)]);
-    for (auto& [k, row] : session_->db().readRows(decl_, wanted)) cache[k] = fromStore(std::move(row));
+    for (auto& [k, row] : session_->db().readRows(decl_, wanted)) cache[k] = std::move(row);
     // A row another copy deleted since the keys were read shows empty.
     auto [it, _] = cache.try_emplace(key, store::Row(decl_.fields.size()));
     return it->second;
@@ -457,7 +449,7 @@ void Table::doEdit() {
     const std::int64_t key = (*impl_->keys)[static_cast<std::size_t>(current_)];
     std::optional<store::Row> row = session_->db().readRow(decl_, key);
     if (!row) throw store::Error("Record was deleted by another user.");
-    store::Row now = fromStore(std::move(*row));
+    store::Row now = std::move(*row);
     impl_->cache[key] = now;
     impl_->originals = now;
     buffer_ = std::move(now);
@@ -588,8 +580,7 @@ std::optional<std::int64_t> Table::findKey(int fieldIndex, const store::Value& k
     for (std::size_t start = 0; start < keys.size(); start += kFilterBatch) {
         const Keys batch(keys.begin() + static_cast<std::ptrdiff_t>(start),
                          keys.begin() + static_cast<std::ptrdiff_t>(std::min(start + kFilterBatch, keys.size())));
-        for (auto& [k, raw] : session_->db().readRows(decl_, batch)) {
-            store::Row row = fromStore(std::move(raw));
+        for (auto& [k, row] : session_->db().readRows(decl_, batch)) {
             if (!matches(row[static_cast<std::size_t>(fieldIndex)])) continue;
             if (!keyIndex) return k;  // the first in the shown order
             bool better = !best;

@@ -119,7 +119,6 @@ private:
     // After the shown rows changed: stand on keepKey where it is shown, else first.
     void showRows(std::optional<std::int64_t> keepKey);
     KeyList readKeys(const std::optional<store::Value>& range);
-    store::Row fromStore(store::Row row) const;
     std::optional<std::int64_t> findKey(int fieldIndex, const store::Value& key, bool partial,
                                         bool caseInsensitive);
 

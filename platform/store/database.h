@@ -100,9 +100,21 @@ public:
     std::vector<std::pair<std::int64_t, Row>> readRows(const TableDecl& decl,
                                                        const std::vector<std::int64_t>& keys);
 
+    // Every row of a table in its own order (by key), each holding the
+    // listed fields' values as stored (dates stay 'YYYY-MM-DD' text): what
+    // an export writes out.
+    void visitStoredRows(const TableDecl& decl, const std::vector<int>& fields,
+                         const std::function<void(const Row&)>& visit);
+
     // Inserts a row (the auto-increment field's value is ignored) and returns
     // its key, which is also the number assigned.
     std::int64_t insert(const TableDecl& decl, const Row& values);
+    // Inserts a row as it is, its auto-increment field's number included:
+    // an import keeps the old table's record numbers.
+    void insertKeepingNumber(const TableDecl& decl, const Row& values);
+    // Makes the numbers the store gives a table from now on continue after
+    // `last` (never lower than the highest it gave already).
+    void continueNumbersAfter(const TableDecl& decl, std::int64_t last);
     // Writes only the fields listed in `changed`, provided each of them, and
     // each field listed in `alsoUnchanged`, still holds its value in
     // `originals` (NULL-safe); otherwise ConflictError with kConflictMessage
@@ -157,10 +169,15 @@ public:
     void setLockWaitObserver(LockWaitObserver observer) { lockWaitObserver_ = std::move(observer); }
     const LockWaitObserver& lockWaitObserver() const { return lockWaitObserver_; }
 
-    sqlite3* handle() { return db_; }
+    // Copies the store, whole as this connection reads it, into the existing
+    // empty file `file`, which then needs nothing beside it (no write-ahead
+    // file). False when the copy does not pass SQLite's quick check; Error
+    // when it cannot be written or the store cannot be read whole.
+    bool backupTo(const std::string& file);
 
 private:
     Database(std::string dir, sqlite3* db);
+    std::int64_t insertRow(const TableDecl& decl, const Row& values, bool keepNumber);
     void checkStillInPlace();
     static int onBusy(void* self, int count);
     void endWait();

@@ -74,6 +74,29 @@ TEST_F(StoreRows, NumbersAreNeverReused) {
     EXPECT_EQ(db->keys(people, {}), (std::vector<std::int64_t>{1, 4}));
 }
 
+TEST_F(StoreRows, AnImportKeepsItsNumbersAndLaterOnesContinueAfterTheOldTablesLast) {
+    Row kept = person("old");
+    kept[0] = Value(7);
+    db->begin();
+    db->insertKeepingNumber(people, kept);
+    db->continueNumbersAfter(people, 20);  // the old table gave up to 20, 8..20 since deleted
+    db->continueNumbersAfter(people, 3);   // never lowers what was given
+    db->commit();
+    EXPECT_EQ((*db->readRow(people, 7))[1], Value("old"));
+    EXPECT_EQ(db->insert(people, person("new")), 21);
+}
+
+TEST_F(StoreRows, TheRowVisitorGivesTheListedFieldsAsStoredInKeyOrder) {
+    const int day = store::dayNumber(2007, 7, 1);
+    db->insert(people, {Value(), Value("b"), Value(2), Value(day), Value(1.5), Value(), Value()});
+    db->insert(people, {Value(), Value("a"), Value(1), Value(), Value(3), Value(), Value()});
+    std::vector<Row> seen;
+    db->visitStoredRows(people, {3, 1, 4}, [&](const Row& row) { seen.push_back(row); });
+    const std::vector<Row> expected = {{Value("2007-07-01"), Value("b"), Value(1.5)},
+                                       {Value(), Value("a"), Value(3.0)}};
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(StoreRows, OrderRangeAndReadRows) {
     // Keys in rowid order; the index orders by its fields, then by key, with
     // empty values first; a range selects one value of the first field.

@@ -1,6 +1,5 @@
 // The store tool's generate command: the rows it writes, run as a user would.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstring>
 #include <map>

@@ -1,7 +1,6 @@
 #include "tools/clinic-store/backup.h"
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "platform/store/database.h"
+#include "platform/store/store_copy.h"
 #include "tools/clinic-store/store_files.h"
 #include "tools/clinic-store/store_use.h"
 
@@ -19,20 +19,6 @@ namespace storetool {
 namespace {
 
 using store::Error;
-
-// Pages copied per step, and the pauses allowed while another connection
-// holds a lock the copy must wait for (a checkpoint, a schema change).
-constexpr int kPagesPerStep = 1024;
-constexpr int kBusyPauseMs = 50;
-constexpr int kMaxBusyPauses = 200;
-
-struct Connection {
-    sqlite3* db = nullptr;
-    ~Connection() {
-        if (db) sqlite3_close_v2(db);
-    }
-    std::string error() const { return db ? sqlite3_errmsg(db) : "out of memory"; }
-};
 
 // A new empty owner-only file in `dir`, named prefix + random letters.
 std::string makeTempFile(const std::string& dir, const std::string& prefix) {
@@ -44,34 +30,6 @@ std::string makeTempFile(const std::string& dir, const std::string& prefix) {
     ::fchmod(fd, 0600);
     ::close(fd);
     return buf.data();
-}
-
-// Copies database `from` into the empty database `to`; false with the
-// reason in `why` when `from` cannot be read whole.
-bool copyDatabase(sqlite3* from, sqlite3* to, std::string& why) {
-    sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
-    if (!b) {
-        why = sqlite3_errmsg(to);
-        return false;
-    }
-    int pauses = 0;
-    int rc;
-    while ((rc = sqlite3_backup_step(b, kPagesPerStep)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-        if (rc != SQLITE_OK) {
-            if (++pauses > kMaxBusyPauses) break;
-            sqlite3_sleep(kBusyPauseMs);
-        }
-    }
-    sqlite3_backup_finish(b);
-    if (rc == SQLITE_DONE) return true;
-    why = (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED
-              ? std::string("the store stayed locked by another program")
-              : std::string(sqlite3_errstr(rc));
-    return false;
-}
-
-void exec(Connection& c, const char* sql, const std::string& what) {
-    if (sqlite3_exec(c.db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw Error(what + ": " + c.error());
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -97,24 +55,8 @@ void backupStore(const std::string& dir, const std::string& file) {
             if (!path.empty()) storefiles::removeStoreFiles(path);
         }
     } removeTemp{temp};
-    {
-        Connection copy;
-        if (sqlite3_open_v2(temp.c_str(), &copy.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            throw Error("Cannot write " + temp + ": " + copy.error());
-        std::string why;
-        if (!copyDatabase(source->handle(), copy.db, why)) throw Error("Cannot back up " + storeFile + ": " + why);
-        // One file that needs nothing beside it, whatever it is copied to.
-        exec(copy, "PRAGMA journal_mode=DELETE", "Cannot finish the backup");
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(copy.db, "PRAGMA quick_check", -1, &s, nullptr) != SQLITE_OK)
-            throw Error("Cannot check the backup: " + copy.error());
-        const bool ok = sqlite3_step(s) == SQLITE_ROW &&
-                        std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "ok") == 0;
-        sqlite3_finalize(s);
-        if (!ok) throw Error("The backup of " + storeFile + " did not check out; nothing was written to " + file);
-        if (sqlite3_close(copy.db) != SQLITE_OK) throw Error("Cannot finish the backup: " + copy.error());
-        copy.db = nullptr;
-    }
+    if (!source->backupTo(temp))
+        throw Error("The backup of " + storeFile + " did not check out; nothing was written to " + file);
     storefiles::moveIntoPlace(temp, file, true);
     removeTemp.path.clear();
 }
@@ -147,13 +89,7 @@ std::string restoreStore(const store::ProgramDecl& decl, const std::string& dir,
         const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) throw Error("Cannot write " + staged + ": " + std::strerror(errno));
         ::close(fd);
-        Connection from, to;
-        if (sqlite3_open_v2(file.c_str(), &from.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-            throw Error(refused + from.error() + "." + kept);
-        if (sqlite3_open_v2(staged.c_str(), &to.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            throw Error("Cannot write " + staged + ": " + to.error());
-        std::string why;
-        if (!copyDatabase(from.db, to.db, why)) throw Error(refused + why + "." + kept);
+        if (auto why = store::copyDatabaseFile(file, staged)) throw Error(refused + *why + "." + kept);
     }
     try {
         // Checked as the program will open it.

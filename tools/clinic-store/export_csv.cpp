@@ -1,6 +1,5 @@
 #include "tools/clinic-store/export_csv.h"
 
-#include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "platform/store/database.h"
 #include "platform/store/sql_names.h"
@@ -60,18 +58,12 @@ std::vector<ExportedTable> exportCsv(const store::ProgramDecl& decl, const std::
     std::vector<ExportedTable> done;
     for (const auto& t : decl.tables) {
         std::vector<const store::FieldDecl*> columns;
-        for (const auto& f : t.fields)
-            if (f.kind != store::Kind::Graphic) columns.push_back(&f);
-
-        std::string sql = "SELECT ";
-        for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + quoteIdent(columns[i]->name);
-        const int key = t.autoIncField();
-        sql += " FROM " + quoteIdent(t.sqlName()) + " ORDER BY " +
-               (key >= 0 ? quoteIdent(t.fields[static_cast<std::size_t>(key)].name) : std::string("rowid"));
-        sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(db->handle(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
-            throw Error("Cannot read table '" + t.sqlName() + "': " + sqlite3_errmsg(db->handle()));
-        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
+        std::vector<int> fields;
+        for (std::size_t i = 0; i < t.fields.size(); ++i) {
+            if (t.fields[i].kind == store::Kind::Graphic) continue;
+            columns.push_back(&t.fields[i]);
+            fields.push_back(static_cast<int>(i));
+        }
 
         const std::string target = outDir + "/" + t.sqlName() + ".csv";
         std::string templ = outDir + "/." + t.sqlName() + ".csv.XXXXXX";
@@ -97,27 +89,21 @@ std::vector<ExportedTable> exportCsv(const store::ProgramDecl& decl, const std::
         std::fwrite(line.data(), 1, line.size(), out.f);
 
         ExportedTable table{target, 0};
-        int rc;
-        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        db->visitStoredRows(t, fields, [&](const store::Row& row) {
             line.clear();
-            for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+            for (std::size_t i = 0; i < row.size(); ++i) {
                 if (i) line += ',';
-                switch (sqlite3_column_type(stmt.get(), i)) {
-                    case SQLITE_NULL: break;
-                    case SQLITE_INTEGER: line += std::to_string(sqlite3_column_int64(stmt.get(), i)); break;
-                    case SQLITE_FLOAT: line += floatText(sqlite3_column_double(stmt.get(), i)); break;
-                    default: {
-                        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), i));
-                        line += csvField(std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), i))));
-                    }
-                }
+                const store::Value& v = row[i];
+                if (v.isInt()) line += std::to_string(v.asInt());
+                else if (v.isFloat()) line += floatText(v.asFloat());
+                else if (v.isText()) line += csvField(v.asText());
+                else if (v.isBlob()) line += csvField(std::string(v.asBlob().begin(), v.asBlob().end()));
             }
             line += "\r\n";
             if (std::fwrite(line.data(), 1, line.size(), out.f) != line.size())
                 throw Error("Cannot write " + target + ": " + std::strerror(errno));
             ++table.rows;
-        }
-        if (rc != SQLITE_DONE) throw Error("Cannot read table '" + t.sqlName() + "': " + sqlite3_errmsg(db->handle()));
+        });
         const bool flushed = std::fflush(out.f) == 0 && ::fsync(fileno(out.f)) == 0;
         const int closed = std::fclose(out.f);
         out.f = nullptr;

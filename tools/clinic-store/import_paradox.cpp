@@ -1,17 +1,15 @@
 #include "tools/clinic-store/import_paradox.h"
 
 #include <dirent.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <unordered_set>
 
 #include "platform/store/database.h"
 #include "platform/store/date.h"
-#include "platform/store/sql_names.h"
+#include "platform/store/file_probe.h"
 #include "platform/text/text.h"
 #include "tools/clinic-store/codepage.h"
 #include "tools/clinic-store/store_files.h"
@@ -23,7 +21,6 @@ namespace {
 
 using store::Error;
 using store::Kind;
-using store::quoteIdent;
 
 // The Paradox field type that holds each kind of the programs' fields.
 int sourceTypeFor(Kind kind) {
@@ -173,113 +170,18 @@ bool convertValue(const store::FieldDecl& f, const paradox::Value& v, store::Val
     return true;
 }
 
-// A raw connection to the store being built: the importer sets the record
-// numbers itself, which the store's own insert never does.
-class Builder {
-public:
-    explicit Builder(const std::string& path) {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            fail("Cannot open the new store");
-        sqlite3_extended_result_codes(db_, 1);
-        // The file is thrown away on any failure and flushed once at the end.
-        exec("PRAGMA synchronous=OFF");
-        exec("BEGIN IMMEDIATE");
-    }
-    ~Builder() {
-        for (auto* s : statements_) sqlite3_finalize(s);
-        if (db_) sqlite3_close_v2(db_);
-    }
-    Builder(const Builder&) = delete;
-    Builder& operator=(const Builder&) = delete;
-
-    sqlite3_stmt* prepare(const std::string& sql) {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) fail("Cannot prepare the new store");
-        statements_.push_back(s);
-        return s;
-    }
-
-    void bind(sqlite3_stmt* s, int pos, const store::Value& v) {
-        int rc = SQLITE_OK;
-        if (v.isNull()) rc = sqlite3_bind_null(s, pos);
-        else if (v.isInt()) rc = sqlite3_bind_int64(s, pos, v.asInt());
-        else if (v.isFloat()) rc = sqlite3_bind_double(s, pos, v.asFloat());
-        else if (v.isText())
-            rc = sqlite3_bind_text64(s, pos, v.asText().data(), v.asText().size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        else
-            rc = sqlite3_bind_blob64(s, pos, v.asBlob().data(), v.asBlob().size(), SQLITE_TRANSIENT);
-        if (rc != SQLITE_OK) fail("Cannot write the new store");
-    }
-
-    void run(sqlite3_stmt* s) {
-        const int rc = sqlite3_step(s);
-        sqlite3_reset(s);
-        sqlite3_clear_bindings(s);
-        if (rc != SQLITE_DONE && rc != SQLITE_ROW) fail("Cannot write the new store");
-    }
-
-    // Makes new numbers of `table` continue after `last`.
-    void continueNumbersAfter(const std::string& table, std::int64_t last) {
-        sqlite3_stmt* s = prepare("UPDATE sqlite_sequence SET seq = max(seq, ?1) WHERE name = ?2");
-        bind(s, 1, store::Value(last));
-        bind(s, 2, store::Value(table));
-        run(s);
-        if (sqlite3_changes(db_) == 0) {
-            sqlite3_stmt* ins = prepare("INSERT INTO sqlite_sequence(name, seq) VALUES (?2, ?1)");
-            bind(ins, 1, store::Value(last));
-            bind(ins, 2, store::Value(table));
-            run(ins);
-        }
-    }
-
-    void finish() {
-        exec("COMMIT");
-        exec("PRAGMA wal_checkpoint(TRUNCATE)");
-        for (auto* s : statements_) sqlite3_finalize(s);
-        statements_.clear();
-        if (sqlite3_close(db_) != SQLITE_OK) fail("Cannot close the new store");
-        db_ = nullptr;
-    }
-
-private:
-    void exec(const char* sql) {
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail("Cannot write the new store");
-    }
-    [[noreturn]] void fail(const std::string& what) {
-        throw Error(what + ": " + (db_ ? sqlite3_errmsg(db_) : "out of memory"));
-    }
-    sqlite3* db_ = nullptr;
-    std::vector<sqlite3_stmt*> statements_;
-};
-
 // Whether a store already at `path` may be replaced: only an empty one that
 // no program has open.
 bool existingStoreIsEmpty(const std::string& path) {
-    // Read-write, though nothing is written: only such a connection takes
-    // its journal files away again when it closes.
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(db);
-        throw Error(path + " exists and cannot be read; the import leaves it alone");
+    switch (store::fileContents(path)) {
+        case store::FileContents::NoRows: return true;
+        case store::FileContents::Rows: return false;
+        case store::FileContents::CannotOpen:
+            throw Error(path + " exists and cannot be read; the import leaves it alone");
+        case store::FileContents::NotADatabase:
+            throw Error(path + " exists and is not a store; the import leaves it alone");
     }
-    std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(db, sqlite3_close_v2);
-    std::vector<std::string> tables;
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'",
-                           -1, &s, nullptr) != SQLITE_OK)
-        throw Error(path + " exists and is not a store; the import leaves it alone");
-    while (sqlite3_step(s) == SQLITE_ROW)
-        tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-    sqlite3_finalize(s);
-    for (const auto& t : tables) {
-        const std::string sql = "SELECT EXISTS (SELECT 1 FROM " + quoteIdent(t) + ")";
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
-            throw Error(path + " cannot be read: " + sqlite3_errmsg(db));
-        const bool any = sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int(s, 0) != 0;
-        sqlite3_finalize(s);
-        if (any) return false;
-    }
-    return true;
+    return false;
 }
 
 // Removes everything a failed import made.
@@ -380,21 +282,15 @@ ImportReport importParadox(const store::ProgramDecl& decl, const std::string& so
     ImportReport report;
     report.storeFile = target;
     {
-        Builder builder(buildFile);
+        // One transaction; the file is thrown away on any failure.
+        auto builder = store::Database::open(buildDir);
+        builder->begin();
         paradox::Frame f = nextFrame();
         for (std::size_t i = 0; i < files.size(); ++i) {
             const store::TableDecl& t = decl.tables[i];
             TableReport tr;
             tr.fileName = fileNameOf(static_cast<std::uint32_t>(i));
             progress << "Reading " << tr.fileName << " (" << headers[i].recordCount << " records)..." << std::endl;
-
-            std::string sql = "INSERT INTO " + quoteIdent(t.sqlName()) + " (";
-            for (std::size_t c = 0; c < maps[i].size(); ++c)
-                sql += (c ? ", " : "") + quoteIdent(maps[i][c].field->name);
-            sql += ") VALUES (";
-            for (std::size_t c = 0; c < maps[i].size(); ++c) sql += (c ? ", ?" : "?") + std::to_string(c + 1);
-            sql += ")";
-            sqlite3_stmt* insert = builder.prepare(sql);
 
             const int autoInc = t.autoIncField();
             std::unordered_set<std::int64_t> numbers;
@@ -436,8 +332,7 @@ ImportReport importParadox(const store::ProgramDecl& decl, const std::string& so
                     tr.refused.push_back(row + ": " + reason);
                     continue;
                 }
-                for (std::size_t c = 0; c < values.size(); ++c) builder.bind(insert, static_cast<int>(c + 1), values[c]);
-                builder.run(insert);
+                builder->insertKeepingNumber(t, values);
                 ++tr.imported;
             }
             if (autoInc >= 0) {
@@ -445,14 +340,14 @@ ImportReport importParadox(const store::ProgramDecl& decl, const std::string& so
                 // also of rows deleted since: none of them is given again.
                 const std::int64_t last = std::min<std::int64_t>(
                     std::max(highest, headers[i].autoIncrement), std::numeric_limits<std::int32_t>::max());
-                if (last > 0) builder.continueNumbersAfter(t.sqlName(), last);
+                if (last > 0) builder->continueNumbersAfter(t, last);
             }
             progress << tr.fileName << ": " << tr.read << " rows read, " << tr.imported << " imported, "
                      << tr.refused.size() << " refused" << std::endl;
             report.tables.push_back(std::move(tr));
         }
         if (f.kind != paradox::Frame::Done) throw Error("The table reader sent a garbled message");
-        builder.finish();
+        builder->commit();
     }
 
     {

@@ -1,0 +1,115 @@
+// The first row of a selection whose field matches a value: exactly, or a
+// text by its beginning, with or without letter case.
+#include <string_view>
+
+#include "platform/store/codec.h"
+#include "platform/store/database.h"
+#include "platform/store/selection.h"
+#include "platform/store/sql_names.h"
+#include "platform/store/statements.h"
+#include "platform/store/table_sql.h"
+#include "platform/text/text.h"
+
+namespace store {
+
+using namespace detail;
+
+namespace {
+
+// The smallest text above every text that begins with `prefix`, comparing
+// bytes as the store's default collation does (memcmp, shorter first):
+// trailing 0xFF bytes cannot be raised and are dropped, the last other byte
+// goes up by one. No such text when the prefix is empty or all 0xFF.
+std::optional<std::string> prefixUpperBound(std::string prefix) {
+    while (!prefix.empty() && static_cast<unsigned char>(prefix.back()) == 0xFF) prefix.pop_back();
+    if (prefix.empty()) return std::nullopt;
+    prefix.back() = static_cast<char>(static_cast<unsigned char>(prefix.back()) + 1);
+    return prefix;
+}
+
+// The first row of a beginning in the order of an index on another field
+// (the stock rows of every drug in their link's order, searched by document
+// number): walking that index tests the rows one by one, which is quick while
+// matches are common and reads the whole table when there is none. When an
+// index on the searched field can count the matches, few of them are read
+// through it and sorted; many mean an early one in the walk.
+constexpr int kManyMatches = 1000;
+
+// The index declared on the searched field, when the order needs choosing:
+// a selection in the order of an index on another field, over the whole table.
+const IndexDecl* searchIndex(const TableDecl& decl, const RowSelection& sel, const FieldDecl& field) {
+    if (sel.indexName.empty() || sel.rangeValue || sel.equals) return nullptr;
+    const IndexDecl& order = requireIndex(decl, sel.indexName);
+    if (text::equalsIgnoreCase(order.fields.front(), field.name)) return nullptr;
+    for (const auto* list : {&decl.indexes, &decl.speedIndexes})
+        for (const auto& idx : *list)
+            if (!idx.fields.empty() && text::equalsIgnoreCase(idx.fields.front(), field.name)) return &idx;
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> Database::locate(const TableDecl& decl, const RowSelection& sel,
+                                             const Match& match) {
+    if (match.field < 0 || static_cast<std::size_t>(match.field) >= decl.fields.size())
+        throw Error("No field " + std::to_string(match.field) + " in table '" + decl.sqlName() + "'");
+    const FieldDecl& f = decl.fields[static_cast<std::size_t>(match.field)];
+    std::vector<Value> params;
+    // The selection's values come first; the match values follow them.
+    const std::size_t rangeParams = selectionParamCount(decl, sel);
+    auto mark = [&](std::size_t i) { return "?" + std::to_string(rangeParams + i); };
+    const std::string col = quoteIdent(f.name);
+    std::vector<Value> matchParams;
+    std::string cond;
+    OrderPlan plan = OrderPlan::Any;
+    if (match.partial && match.value.isText() && match.value.asText().empty()) {
+        // Every text begins with the empty text, an empty field's included:
+        // the first selected row matches.
+    } else if (const Value value = encode(f, match.value); value.isNull()) {
+        cond = col + " IS NULL";
+    } else if (!value.isText()) {
+        cond = col + " = " + mark(1);
+        matchParams.push_back(value);
+    } else if (match.partial && match.caseInsensitive) {
+        cond = "lower(substr(" + col + ", 1, length(" + mark(1) + "))) = lower(" + mark(1) + ")";
+        matchParams.push_back(value);
+    } else if (match.partial && std::string_view(sqlType(f.kind)) == "TEXT") {
+        // A range of the column's own byte order, which an index on the
+        // column serves, where comparing a cut-off beginning cannot.
+        cond = col + " >= " + mark(1);
+        matchParams.push_back(value);
+        if (auto upper = prefixUpperBound(value.asText())) {
+            cond += " AND " + col + " < " + mark(2);
+            matchParams.push_back(Value(std::move(*upper)));
+        }
+        if (const IndexDecl* idx = searchIndex(decl, sel, f); idx && hasIndex(idx->name)) {
+            Use s(statements_->get("SELECT count(*) FROM (SELECT 1 FROM " + quoteIdent(decl.sqlName()) + " WHERE " +
+                                   cond + " LIMIT " + std::to_string(kManyMatches) + ")"));
+            for (std::size_t i = 0; i < matchParams.size(); ++i)
+                bindValue(db_, s.get(), static_cast<int>(i + 1), matchParams[i]);
+            if (sqlite3_step(s.get()) != SQLITE_ROW) fail(db_, sqlite3_errcode(db_), "Cannot read table '" + decl.sqlName() + "'");
+            plan = sqlite3_column_int(s.get(), 0) < kManyMatches ? OrderPlan::SortMatches : OrderPlan::WalkIndex;
+        }
+    } else if (match.partial) {
+        // A column of numbers compares a bound text as a number, so only the
+        // beginning of its text form tells a prefix.
+        cond = "substr(" + col + ", 1, length(" + mark(1) + ")) = " + mark(1);
+        matchParams.push_back(value);
+    } else if (match.caseInsensitive) {
+        cond = "lower(" + col + ") = lower(" + mark(1) + ")";
+        matchParams.push_back(value);
+    } else {
+        cond = col + " = " + mark(1);
+        matchParams.push_back(value);
+    }
+    const std::string sql = "SELECT " + keyColumn(decl) + selectionTail(decl, sel, cond, params, plan) + " LIMIT 1";
+    params.insert(params.end(), matchParams.begin(), matchParams.end());
+    Use s(statements_->get(sql));
+    for (std::size_t i = 0; i < params.size(); ++i) bindValue(db_, s.get(), static_cast<int>(i + 1), params[i]);
+    const int rc = sqlite3_step(s.get());
+    if (rc == SQLITE_ROW) return sqlite3_column_int64(s.get(), 0);
+    if (rc != SQLITE_DONE) fail(db_, rc, "Cannot read table '" + decl.sqlName() + "'");
+    return std::nullopt;
+}
+
+}  // namespace store

@@ -1,0 +1,197 @@
+// The rows of a declared table: the keys of a selection, reading by key, the
+// visit of every row as stored, and inserting, updating and deleting.
+#include <algorithm>
+#include <unordered_map>
+
+#include "platform/store/codec.h"
+#include "platform/store/database.h"
+#include "platform/store/selection.h"
+#include "platform/store/sql_names.h"
+#include "platform/store/statements.h"
+#include "platform/store/table_sql.h"
+
+namespace store {
+
+using namespace detail;
+
+namespace {
+
+constexpr const char* kDeletedMessage = "Record was deleted by another user.";
+// Rows read by key in one statement; the last batch repeats its last key.
+constexpr std::size_t kReadBatch = 64;
+
+}  // namespace
+
+std::vector<std::int64_t> Database::keys(const TableDecl& decl, const RowSelection& sel) {
+    std::vector<Value> params;
+    const std::string sql = "SELECT " + keyColumn(decl) + selectionTail(decl, sel, "", params);
+    Use s(statements_->get(sql));
+    for (std::size_t i = 0; i < params.size(); ++i) bindValue(db_, s.get(), static_cast<int>(i + 1), params[i]);
+    std::vector<std::int64_t> out;
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) out.push_back(sqlite3_column_int64(s.get(), 0));
+    if (rc != SQLITE_DONE) fail(db_, rc, "Cannot read table '" + decl.sqlName() + "'");
+    return out;
+}
+
+std::optional<Row> Database::readRow(const TableDecl& decl, std::int64_t key) {
+    auto rows = readRows(decl, {key});
+    if (rows.empty()) return std::nullopt;
+    return std::move(rows.front().second);
+}
+
+std::vector<std::pair<std::int64_t, Row>> Database::readRows(const TableDecl& decl,
+                                                             const std::vector<std::int64_t>& keys) {
+    std::vector<std::pair<std::int64_t, Row>> out;
+    if (keys.empty()) return out;
+    const std::string key = keyColumn(decl);
+    const std::string head = "SELECT " + key + ", " + columnList(decl) + " FROM " + quoteIdent(decl.sqlName());
+    const std::size_t nFields = decl.fields.size();
+    out.reserve(keys.size());
+
+    auto readRowFrom = [&](sqlite3_stmt* s) {
+        Row row;
+        row.reserve(nFields);
+        for (std::size_t c = 0; c < nFields; ++c)
+            row.push_back(decode(decl.fields[c].kind, columnValue(s, static_cast<int>(c + 1))));
+        return row;
+    };
+
+    if (keys.size() == 1) {
+        Use s(statements_->get(head + " WHERE " + key + " = ?1"));
+        sqlite3_bind_int64(s.get(), 1, keys.front());
+        const int rc = sqlite3_step(s.get());
+        if (rc == SQLITE_ROW) out.emplace_back(keys.front(), readRowFrom(s.get()));
+        else if (rc != SQLITE_DONE) fail(db_, rc, "Cannot read table '" + decl.sqlName() + "'");
+        return out;
+    }
+
+    std::string inList;
+    for (std::size_t i = 0; i < kReadBatch; ++i) inList += i ? ",?" : "?";
+    Use s(statements_->get(head + " WHERE " + key + " IN (" + inList + ")"));
+    std::unordered_map<std::int64_t, Row> found;
+    for (std::size_t start = 0; start < keys.size(); start += kReadBatch) {
+        sqlite3_reset(s.get());
+        for (std::size_t i = 0; i < kReadBatch; ++i) {
+            const std::size_t k = std::min(start + i, keys.size() - 1);
+            sqlite3_bind_int64(s.get(), static_cast<int>(i + 1), keys[k]);
+        }
+        found.clear();
+        int rc;
+        while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+            found.emplace(sqlite3_column_int64(s.get(), 0), readRowFrom(s.get()));
+        if (rc != SQLITE_DONE) fail(db_, rc, "Cannot read table '" + decl.sqlName() + "'");
+        const std::size_t end = std::min(start + kReadBatch, keys.size());
+        for (std::size_t k = start; k < end; ++k) {
+            if (auto it = found.find(keys[k]); it != found.end()) out.emplace_back(keys[k], it->second);
+        }
+    }
+    return out;
+}
+
+void Database::visitStoredRows(const TableDecl& decl, const std::vector<int>& fields,
+                               const std::function<void(const Row&)>& visit) {
+    std::string cols;
+    for (int i : fields) {
+        if (i < 0 || static_cast<std::size_t>(i) >= decl.fields.size())
+            throw Error("No field " + std::to_string(i) + " in table '" + decl.sqlName() + "'");
+        cols += (cols.empty() ? "" : ", ") + quoteIdent(decl.fields[static_cast<std::size_t>(i)].name);
+    }
+    Use s(statements_->get("SELECT " + cols + " FROM " + quoteIdent(decl.sqlName()) + " ORDER BY " + keyColumn(decl)));
+    Row row(fields.size());
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        for (std::size_t c = 0; c < fields.size(); ++c) row[c] = columnValue(s.get(), static_cast<int>(c));
+        visit(row);
+    }
+    if (rc != SQLITE_DONE) fail(db_, rc, "Cannot read table '" + decl.sqlName() + "'");
+}
+
+std::int64_t Database::insert(const TableDecl& decl, const Row& values) { return insertRow(decl, values, false); }
+
+void Database::insertKeepingNumber(const TableDecl& decl, const Row& values) { insertRow(decl, values, true); }
+
+void Database::continueNumbersAfter(const TableDecl& decl, std::int64_t last) {
+    const Value table(decl.sqlName());
+    {
+        Use s(statements_->get("UPDATE sqlite_sequence SET seq = max(seq, ?1) WHERE name = ?2"));
+        bindValue(db_, s.get(), 1, Value(last));
+        bindValue(db_, s.get(), 2, table);
+        const int rc = sqlite3_step(s.get());
+        if (rc != SQLITE_DONE) fail(db_, rc, "Cannot write to table '" + decl.sqlName() + "'");
+        if (sqlite3_changes(db_) != 0) return;
+    }
+    Use s(statements_->get("INSERT INTO sqlite_sequence(name, seq) VALUES (?2, ?1)"));
+    bindValue(db_, s.get(), 1, Value(last));
+    bindValue(db_, s.get(), 2, table);
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_DONE) fail(db_, rc, "Cannot write to table '" + decl.sqlName() + "'");
+}
+
+std::int64_t Database::insertRow(const TableDecl& decl, const Row& values, bool keepNumber) {
+    if (values.size() != decl.fields.size())
+        throw Error("Wrong number of values for table '" + decl.sqlName() + "'");
+    std::string cols, marks;
+    std::vector<Value> params;
+    for (std::size_t i = 0; i < decl.fields.size(); ++i) {
+        const auto& f = decl.fields[i];
+        if (f.kind == Kind::AutoInc && !keepNumber) continue;
+        if (!cols.empty()) cols += ", ", marks += ", ";
+        cols += quoteIdent(f.name);
+        params.push_back(encode(f, values[i]));
+        marks += "?" + std::to_string(params.size());
+    }
+    const std::string sql = cols.empty()
+                                ? "INSERT INTO " + quoteIdent(decl.sqlName()) + " DEFAULT VALUES"
+                                : "INSERT INTO " + quoteIdent(decl.sqlName()) + " (" + cols + ") VALUES (" +
+                                      marks + ")";
+    Use s(statements_->get(sql));
+    for (std::size_t i = 0; i < params.size(); ++i) bindValue(db_, s.get(), static_cast<int>(i + 1), params[i]);
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_DONE) fail(db_, rc, "Cannot write to table '" + decl.sqlName() + "'");
+    return sqlite3_last_insert_rowid(db_);
+}
+
+void Database::update(const TableDecl& decl, std::int64_t key, const std::vector<int>& changed,
+                      const Row& values, const Row& originals, const std::vector<int>& alsoUnchanged) {
+    if (values.size() != decl.fields.size() || originals.size() != decl.fields.size())
+        throw Error("Wrong number of values for table '" + decl.sqlName() + "'");
+    std::string sets, checks;
+    std::vector<Value> params;
+    auto fieldAt = [&](int i) -> const FieldDecl& {
+        if (i < 0 || static_cast<std::size_t>(i) >= decl.fields.size())
+            throw Error("No field " + std::to_string(i) + " in table '" + decl.sqlName() + "'");
+        return decl.fields[static_cast<std::size_t>(i)];
+    };
+    auto check = [&](const FieldDecl& f, int i) {
+        params.push_back(encode(f, originals[static_cast<std::size_t>(i)]));
+        checks += " AND " + quoteIdent(f.name) + " IS ?" + std::to_string(params.size());
+    };
+    for (int i : changed) {
+        const FieldDecl& f = fieldAt(i);
+        if (f.kind == Kind::AutoInc) continue;  // the record number never changes
+        params.push_back(encode(f, values[static_cast<std::size_t>(i)]));
+        sets += (sets.empty() ? "" : ", ") + quoteIdent(f.name) + " = ?" + std::to_string(params.size());
+        check(f, i);
+    }
+    if (sets.empty()) return;
+    for (int i : alsoUnchanged) check(fieldAt(i), i);
+    params.emplace_back(key);
+    const std::string sql = "UPDATE " + quoteIdent(decl.sqlName()) + " SET " + sets + " WHERE " +
+                            keyColumn(decl) + " = ?" + std::to_string(params.size()) + checks;
+    Use s(statements_->get(sql));
+    for (std::size_t i = 0; i < params.size(); ++i) bindValue(db_, s.get(), static_cast<int>(i + 1), params[i]);
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_DONE) fail(db_, rc, "Cannot write to table '" + decl.sqlName() + "'");
+    if (sqlite3_changes(db_) == 0) throw ConflictError(kConflictMessage);
+}
+
+void Database::remove(const TableDecl& decl, std::int64_t key) {
+    Use s(statements_->get("DELETE FROM " + quoteIdent(decl.sqlName()) + " WHERE " + keyColumn(decl) + " = ?1"));
+    sqlite3_bind_int64(s.get(), 1, key);
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_DONE) fail(db_, rc, "Cannot delete from table '" + decl.sqlName() + "'");
+    if (sqlite3_changes(db_) == 0) throw ConflictError(kDeletedMessage);
+}
+
+}  // namespace store
