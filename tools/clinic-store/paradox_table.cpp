@@ -32,6 +32,18 @@ bool isBlobType(int type) {
     return type == kMemo || type == kBinary || type == kFormattedMemo || type == kOle || type == kGraphic;
 }
 
+// The bytes a field of a number type takes in a record; 0 for the types
+// whose size the table chooses (alpha, blobs, BCD, bytes).
+int fixedSize(int type) {
+    switch (type) {
+        case kShort: return 2;
+        case kDate: case kLong: case kAutoInc: case kTime: return 4;
+        case kCurrency: case kNumber: case kTimestamp: return 8;
+        case kLogical: return 1;
+        default: return 0;
+    }
+}
+
 // pxlib hands out memory from its own allocator; this gives it back.
 struct PxString {
     pxdoc_t* px;
@@ -173,6 +185,14 @@ Table::Table(const std::string& dbPath, const std::string& mbPath) : path_(dbPat
         const pxfield_t* f = PX_get_field(px_, i);
         if (!f) fail(name + " is not a Paradox table (its field list is damaged)");
         fields_.push_back({f->px_fname ? f->px_fname : "", static_cast<unsigned char>(f->px_ftype), f->px_flen});
+        // pxlib copies a number field's bytes into a buffer of the type's
+        // size, whatever size the header gives; a blob field ends in its
+        // 10-byte pointer.
+        const Field& added = fields_.back();
+        const int fixed = fixedSize(added.type);
+        if ((fixed > 0 && added.size != fixed) || (isBlobType(added.type) && added.size < 10) || added.size <= 0)
+            fail(name + " is damaged: field " + added.name + " (" + typeName(added.type) + ") has " +
+                 std::to_string(added.size) + " bytes");
         offsets_.push_back(offset);
         offset += f->px_flen;
     }
