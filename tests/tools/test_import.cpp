@@ -290,6 +290,14 @@ TEST(Import, BadSourcesLeaveNoStoreAndTheOldTablesUntouched) {
              tooltest::writeFile(src + "/binglitw.DB", bytes);
          },
          "binglitw.DB is damaged: its header counts 55883 fields, more than it has room for"},
+        // Found by fuzzing: pxlib read data block headers for ever.
+        {"a table of an unknown version",
+         [](const std::string& src) {
+             std::string bytes = tooltest::fileBytes(src + "/binglitw.DB");
+             bytes[0x39] = 13;
+             tooltest::writeFile(src + "/binglitw.DB", bytes);
+         },
+         "binglitw.DB is damaged or of an unknown Paradox version (13)"},
         // Found by fuzzing: pxlib copied an 8-byte long integer field into its
         // 4-byte buffer (stack smashing in the reader).
         {"a number field of the wrong size",

@@ -74,6 +74,8 @@ std::string layoutProblem(std::FILE* fp, long long fileSize) {
     const std::uint32_t version = h[0x39];
     if (h[0x04] != pxfFileTypIndexDB && h[0x04] != pxfFileTypNonIndexDB) return "is not a Paradox data table";
     if (recordSize == 0 || headerSize < 0x58 || blockKb == 0 || blockKb > 32) return "is not a Paradox table";
+    // 3 (Paradox 3.0) to 12 (7.x); pxlib loops for ever on some others.
+    if (version < 3 || version > 12) return "is damaged or of an unknown Paradox version (" + std::to_string(version) + ")";
     // The password word inside the fixed part reads 0 or FF00FF00 on a table
     // without one; tables of version 4 and later have a second one after it.
     const std::uint32_t password1 = le(h + 0x25, 4);
