@@ -327,6 +327,34 @@ TEST(Import, BadSourcesLeaveNoStoreAndTheOldTablesUntouched) {
              tooltest::writeFile(src + "/binglitw.DB", bytes);
          },
          "binglitw.DB is damaged: its header counts 55883 fields, more than it has room for"},
+        // Found by fuzzing: pxlib read data block headers for ever.
+        {"a table of an unknown version",
+         [](const std::string& src) {
+             std::string bytes = tooltest::fileBytes(src + "/binglitw.DB");
+             bytes[0x39] = 13;
+             tooltest::writeFile(src + "/binglitw.DB", bytes);
+         },
+         "binglitw.DB is damaged or of an unknown Paradox version (13)"},
+        // Found by fuzzing: pxlib copied an 8-byte long integer field into its
+        // 4-byte buffer (stack smashing in the reader).
+        {"a number field of the wrong size",
+         [](const std::string& src) {
+             std::string b = tooltest::fileBytes(src + "/binglitw.DB");
+             const std::size_t start = static_cast<unsigned char>(b[0x39]) >= 5 ? 0x78 : 0x58;
+             const int fields = static_cast<unsigned char>(b[0x21]);
+             std::size_t longField = 0, alphaField = 0;
+             for (int i = 0; i < fields; ++i) {
+                 const std::size_t at = start + 2 * static_cast<std::size_t>(i);
+                 if (b[at] == paradox::kLong && !longField) longField = at;
+                 if (b[at] == paradox::kAlpha && static_cast<unsigned char>(b[at + 1]) > 4 && !alphaField) alphaField = at;
+             }
+             ASSERT_TRUE(longField && alphaField);
+             // The record size still adds up.
+             b[longField + 1] = static_cast<char>(b[longField + 1] + 4);
+             b[alphaField + 1] = static_cast<char>(b[alphaField + 1] - 4);
+             tooltest::writeFile(src + "/binglitw.DB", b);
+         },
+         "binglitw.DB is damaged: field Brid (long integer) has 8 bytes"},
         // Made sparse, so the test writes next to nothing.
         {"a table larger than the limit",
          [](const std::string& src) { fs::resize_file(src + "/bingren.DB", 65ull * 1024 * 1024); },

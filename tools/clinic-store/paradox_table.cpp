@@ -32,6 +32,18 @@ bool isBlobType(int type) {
     return type == kMemo || type == kBinary || type == kFormattedMemo || type == kOle || type == kGraphic;
 }
 
+// The bytes a field of a number type takes in a record; 0 for the types
+// whose size the table chooses (alpha, blobs, BCD, bytes).
+int fixedSize(int type) {
+    switch (type) {
+        case kShort: return 2;
+        case kDate: case kLong: case kAutoInc: case kTime: return 4;
+        case kCurrency: case kNumber: case kTimestamp: return 8;
+        case kLogical: return 1;
+        default: return 0;
+    }
+}
+
 // pxlib hands out memory from its own allocator; this gives it back.
 struct PxString {
     pxdoc_t* px;
@@ -62,6 +74,8 @@ std::string layoutProblem(std::FILE* fp, long long fileSize) {
     const std::uint32_t version = h[0x39];
     if (h[0x04] != pxfFileTypIndexDB && h[0x04] != pxfFileTypNonIndexDB) return "is not a Paradox data table";
     if (recordSize == 0 || headerSize < 0x58 || blockKb == 0 || blockKb > 32) return "is not a Paradox table";
+    // 3 (Paradox 3.0) to 12 (7.x); pxlib loops for ever on some others.
+    if (version < 3 || version > 12) return "is damaged or of an unknown Paradox version (" + std::to_string(version) + ")";
     // The password word inside the fixed part reads 0 or FF00FF00 on a table
     // without one; tables of version 4 and later have a second one after it.
     const std::uint32_t password1 = le(h + 0x25, 4);
@@ -200,6 +214,14 @@ Table::Table(const std::string& dbPath, const std::string& mbPath) : path_(dbPat
         const pxfield_t* f = PX_get_field(px_, i);
         if (!f) fail(name + " is not a Paradox table (its field list is damaged)");
         fields_.push_back({f->px_fname ? f->px_fname : "", static_cast<unsigned char>(f->px_ftype), f->px_flen});
+        // pxlib copies a number field's bytes into a buffer of the type's
+        // size, whatever size the header gives; a blob field ends in its
+        // 10-byte pointer.
+        const Field& added = fields_.back();
+        const int fixed = fixedSize(added.type);
+        if ((fixed > 0 && added.size != fixed) || (isBlobType(added.type) && added.size < 10) || added.size <= 0)
+            fail(name + " is damaged: field " + added.name + " (" + typeName(added.type) + ") has " +
+                 std::to_string(added.size) + " bytes");
         offsets_.push_back(offset);
         offset += f->px_flen;
     }
