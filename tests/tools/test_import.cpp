@@ -302,7 +302,8 @@ TEST(Import, BadSourcesLeaveNoStoreAndTheOldTablesUntouched) {
              bytes[fieldInfo + 2 * static_cast<std::size_t>(dzyx)] = paradox::kCurrency;
              tooltest::writeFile(src + "/bingren.DB", bytes);
          },
-         "bingren.DB: field Dzyx (电子邮箱) is currency in the old table"},
+         // A currency field is 8 bytes: the header no longer agrees with itself.
+         "bingren.DB is damaged: field Dzyx (currency) has 40 bytes"},
         {"a short integer of the wrong size in the header",
          [](const std::string& src) {
              // Age takes two bytes more, the employer two less: the record
@@ -316,7 +317,7 @@ TEST(Import, BadSourcesLeaveNoStoreAndTheOldTablesUntouched) {
              bytes[sizeAt("Gzdw")] = 38;
              tooltest::writeFile(src + "/bingren.DB", bytes);
          },
-         "bingren.DB: field Nl (年龄) is short integer of 4 bytes in the old table, which such a field never is"},
+         "bingren.DB is damaged: field Nl (short integer) has 4 bytes"},
         // Found by fuzzing: pxlib spent seconds and hundreds of MB reading
         // 55,883 field descriptions from beyond the header.
         {"a field count beyond its header",
