@@ -1,4 +1,4 @@
-// Inside the store only: the parts of SQL text that name a declared table's
+// Inside the store only: the pieces of SQL text that name a declared table's
 // key, columns, fields and indexes, each name quoted.
 #pragma once
 
