@@ -45,14 +45,6 @@ QImage thumbnailOf(const data::Field* f) {
     return image;
 }
 
-// The pending row of a table is finished as leaving it would finish it: text
-// still open in a control is handed over first, then a changed row is
-// written (its rules run) and an unchanged one dropped.
-void finishPending(data::Dataset& table) {
-    if (!table.active()) return;
-    table.checkBrowseMode();
-}
-
 }  // namespace
 
 QString casebookClinicName() {
@@ -62,8 +54,10 @@ QString casebookClinicName() {
 }
 
 bool TFormQorvanbldjxt::readyToPrint() {
-    finishPending(*TableBingli);
-    finishPending(*Tablebingren);
+    // Pending rows are finished as leaving them would finish them: text still
+    // open in a control is handed over, a changed row written with its rules.
+    TableBingli->checkBrowseMode();
+    Tablebingren->checkBrowseMode();
     if (!Tablebingren->active() || Tablebingren->isEmpty() || Tablebingren->currentRow() < 0) {
         ui::messageBox(QString::fromUtf8(kNoPatient));
         return false;

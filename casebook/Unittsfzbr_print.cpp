@@ -70,11 +70,8 @@ std::unique_ptr<print::Document> TFormtsfzbr::callListDocument() {
 // What was typed in the list is written first, as moving off the row would
 // write it; a refused write prints nothing.
 void TFormtsfzbr::PrintCallList() {
-    if (data::DataSource* source = DBGridtsfzbr->dataSource()) {
-        if (data::Dataset* patients = source->dataset(); patients && patients->active()) {
-            patients->checkBrowseMode();
-        }
-    }
+    if (data::DataSource* source = DBGridtsfzbr->dataSource())
+        if (data::Dataset* patients = source->dataset()) patients->checkBrowseMode();
     const std::unique_ptr<print::Document> doc = callListDocument();
     print::preview(*doc, this);
 }

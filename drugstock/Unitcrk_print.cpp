@@ -54,10 +54,8 @@ struct DrugLine {
 
 void TFormcrk::finishPendingRows() {
     // Stock rows first: their bookings go into the drug row, finished last.
-    for (data::Table* t : {Tableruku.get(), Tablechuku.get(), Tablegongyingshang.get(), Tablekucun.get()}) {
-        if (!t->active()) continue;
+    for (data::Table* t : {Tableruku.get(), Tablechuku.get(), Tablegongyingshang.get(), Tablekucun.get()})
         t->checkBrowseMode();
-    }
 }
 
 std::unique_ptr<print::Document> TFormcrk::stockListDocument() {
