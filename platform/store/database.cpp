@@ -1,5 +1,5 @@
 // The store's files: opening a data directory's store and creating one.
-#include "platform/store/database.h"
+#include "platform/store/sqlite_database.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,16 +35,16 @@ std::string readOnlyMessage(const std::string& dir) {
            " cannot be written (this user may only read it): the records can be read, but no change can be saved.";
 }
 
-Database::Database(std::string dir, sqlite3* db)
+SqliteDatabase::SqliteDatabase(std::string dir, sqlite3* db)
     : dir_(std::move(dir)), db_(db), statements_(std::make_unique<Statements>(db)) {}
 
-Database::~Database() {
+SqliteDatabase::~SqliteDatabase() {
     if (depth_ > 0 && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     statements_.reset();
     sqlite3_close_v2(db_);
 }
 
-std::unique_ptr<Database> Database::open(const std::string& dir, Access access) {
+std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const std::string& dir, Access access) {
     struct stat st {};
     if (!fileExists(dir, st) || !S_ISDIR(st.st_mode)) throw Error("Data directory not found: " + dir);
     if (::access(dir.c_str(), R_OK | X_OK) != 0)
@@ -68,7 +68,7 @@ std::unique_ptr<Database> Database::open(const std::string& dir, Access access) 
         sqlite3_close_v2(raw);
         throw Error("Cannot open store file " + path + ": " + msg);
     }
-    std::unique_ptr<Database> db(new Database(dir, raw));
+    std::unique_ptr<SqliteDatabase> db(new SqliteDatabase(dir, raw));
     sqlite3_extended_result_codes(raw, 1);
     db->setBusyTimeout(kDefaultBusyTimeoutMs);
     registerCollations(raw);
@@ -96,7 +96,7 @@ std::unique_ptr<Database> Database::open(const std::string& dir, Access access) 
     return db;
 }
 
-void Database::create(const std::string& dir, const ProgramDecl& decl) {
+void SqliteDatabase::create(const std::string& dir, const ProgramDecl& decl) {
     const std::string path = storePath(dir);
     struct stat st {};
     if (fileExists(path, st)) throw Error("A store already exists: " + path);

@@ -1,7 +1,6 @@
-// The SQLite store of one program: one data directory holding one database
-// file, data.sqlite3, whose SQL tables are named after the stems of the
-// program's table files. Every statement binds its values; no value ever
-// becomes part of a statement's text.
+// The store of one program, behind one interface: its SQL tables are named
+// after the stems of the program's table files. Every statement binds its
+// values; no value ever becomes part of a statement's text.
 #pragma once
 
 #include <chrono>
@@ -14,8 +13,6 @@
 
 #include "platform/store/decl.h"
 #include "platform/store/value.h"
-
-struct sqlite3;
 
 namespace store {
 
@@ -60,69 +57,83 @@ struct RowSelection {
 // when the file cannot be written; readOnly() then tells so.
 enum class Access { ReadWrite, ReadOnly };
 
+// A program's store, whichever backend holds it: the embedded SQLite file
+// of a data directory, or a PostgreSQL database that several workstations
+// share. Everything above the store talks to this interface alone.
 class Database {
 public:
-    // Opens the store of a data directory. Fails with a message that names
-    // what is wrong: directory missing, store file missing, not a database.
-    static std::unique_ptr<Database> open(const std::string& dir, Access access = Access::ReadWrite);
-    // Creates the directory (owner-only permissions) and an empty store with
-    // the declared tables and indexes. Refuses when a store already exists.
-    static void create(const std::string& dir, const ProgramDecl& decl);
+    // Opens the store at a location: a data directory (its SQLite store), or
+    // a server store. Fails with a message that names what is wrong:
+    // directory missing, store file missing, not a database.
+    static std::unique_ptr<Database> open(const std::string& location, Access access = Access::ReadWrite);
+    // Creates an empty store with the declared tables and indexes (for a
+    // data directory: the directory, owner-only, and its store file).
+    // Refuses when a store already exists.
+    static void create(const std::string& location, const ProgramDecl& decl);
 
-    ~Database();
+    virtual ~Database() = default;
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    const std::string& dir() const { return dir_; }
+    // Where the store was opened from, as given to open().
+    virtual const std::string& dir() const = 0;
     // True when nothing can be written to the store: opened for reading, or
-    // the file is not writable for this user. Every write transaction is
+    // the store is not writable for this user. Every write transaction is
     // then refused with readOnlyMessage().
-    bool readOnly() const { return readOnly_; }
+    virtual bool readOnly() const = 0;
 
     // Checks one table against its declaration: table, each index, each
     // field and its kind. Throws Error naming what is missing or different.
-    void checkTable(const TableDecl& decl);
-    // SQLite's integrity check; throws Error with its report when it fails.
-    void checkIntegrity();
+    virtual void checkTable(const TableDecl& decl) = 0;
+    // The backend's own consistency check; throws Error with its report when it fails.
+    virtual void checkIntegrity() = 0;
     // Adds the table's missing speed indexes, each in a transaction of its
     // own. A store that cannot take them now (read only, locked by another
     // program, full) is left as it is: they only make reading faster.
-    void addSpeedIndexes(const TableDecl& decl);
+    virtual void addSpeedIndexes(const TableDecl& decl) = 0;
     // Whether the store holds an index of this name (letter case ignored).
-    bool hasIndex(const std::string& name);
+    virtual bool hasIndex(const std::string& name) = 0;
 
-    // Keys (rowids; the auto-increment field where there is one) of the
-    // selected rows in order.
-    std::vector<std::int64_t> keys(const TableDecl& decl, const RowSelection& sel);
+    // Keys (the auto-increment field where there is one, else the table's
+    // hidden row number) of the selected rows in order.
+    virtual std::vector<std::int64_t> keys(const TableDecl& decl, const RowSelection& sel) = 0;
     // One row by key, or nullopt when it no longer exists.
-    std::optional<Row> readRow(const TableDecl& decl, std::int64_t key);
-    // Several rows by key, in the order asked; missing keys are left out of the result map.
-    std::vector<std::pair<std::int64_t, Row>> readRows(const TableDecl& decl,
-                                                       const std::vector<std::int64_t>& keys);
+    virtual std::optional<Row> readRow(const TableDecl& decl, std::int64_t key) = 0;
+    // Several rows by key, in the order asked; missing keys are left out of the result.
+    virtual std::vector<std::pair<std::int64_t, Row>> readRows(const TableDecl& decl,
+                                                               const std::vector<std::int64_t>& keys) = 0;
 
     // Every row of a table in its own order (by key), each holding the
     // listed fields' values as stored (dates stay 'YYYY-MM-DD' text): what
     // an export writes out.
-    void visitStoredRows(const TableDecl& decl, const std::vector<int>& fields,
-                         const std::function<void(const Row&)>& visit);
+    virtual void visitStoredRows(const TableDecl& decl, const std::vector<int>& fields,
+                                 const std::function<void(const Row&)>& visit) = 0;
+    // Every row of a table in key order with its key and all its fields'
+    // values as stored: what a copy of the whole store reads.
+    virtual void visitKeyedRows(const TableDecl& decl,
+                                const std::function<void(std::int64_t key, const Row&)>& visit) = 0;
 
     // Inserts a row (the auto-increment field's value is ignored) and returns
     // its key, which is also the number assigned.
-    std::int64_t insert(const TableDecl& decl, const Row& values);
+    virtual std::int64_t insert(const TableDecl& decl, const Row& values) = 0;
     // Inserts a row as it is, its auto-increment field's number included:
     // an import keeps the old table's record numbers.
-    void insertKeepingNumber(const TableDecl& decl, const Row& values);
+    virtual void insertKeepingNumber(const TableDecl& decl, const Row& values) = 0;
+    // Inserts a row under the key it had in another store, its values as
+    // that store held them (visitKeyedRows): the auto-increment number or
+    // the hidden row number is kept.
+    virtual void insertWithKey(const TableDecl& decl, std::int64_t key, const Row& stored) = 0;
     // Makes the numbers the store gives a table from now on continue after
     // `last` (never lower than the highest it gave already).
-    void continueNumbersAfter(const TableDecl& decl, std::int64_t last);
+    virtual void continueNumbersAfter(const TableDecl& decl, std::int64_t last) = 0;
     // Writes only the fields listed in `changed`, provided each of them, and
     // each field listed in `alsoUnchanged`, still holds its value in
     // `originals` (NULL-safe); otherwise ConflictError with kConflictMessage
     // and nothing is changed. A row that is gone also gives ConflictError.
-    void update(const TableDecl& decl, std::int64_t key, const std::vector<int>& changed,
-                const Row& values, const Row& originals, const std::vector<int>& alsoUnchanged = {});
+    virtual void update(const TableDecl& decl, std::int64_t key, const std::vector<int>& changed,
+                        const Row& values, const Row& originals, const std::vector<int>& alsoUnchanged = {}) = 0;
     // Deletes a row; Error when it is already gone.
-    void remove(const TableDecl& decl, std::int64_t key);
+    virtual void remove(const TableDecl& decl, std::int64_t key) = 0;
 
     // First key, in the order of `sel`, among the selected rows whose field
     // matches: exact, or (for text) beginning with the value; letter case
@@ -133,27 +144,28 @@ public:
         bool partial = false;
         bool caseInsensitive = false;
     };
-    std::optional<std::int64_t> locate(const TableDecl& decl, const RowSelection& sel,
-                                       const Match& match);
+    virtual std::optional<std::int64_t> locate(const TableDecl& decl, const RowSelection& sel,
+                                               const Match& match) = 0;
 
-    // Local SQL: one statement with bound parameters (?1, ?2 ... or ?).
-    ResultSet query(const std::string& sql, const std::vector<Value>& params);
+    // Local SQL: one statement with bound parameters (?1, ?2 ... or ?), in
+    // the store's one dialect (that of SQLite); a server store translates it.
+    virtual ResultSet query(const std::string& sql, const std::vector<Value>& params) = 0;
 
-    // Nesting transactions: the outermost begin() runs BEGIN IMMEDIATE, the
-    // matching commit() COMMIT; rollback() at any depth rolls the whole
-    // transaction back and ends it. A store locked past the busy timeout
-    // gives an Error saying so. The outermost begin() refuses, writing
-    // nothing, when the store is read-only or when the data directory no
-    // longer holds the file that was opened (it was deleted, renamed away or
-    // replaced): what would be written then is lost with the orphaned file.
-    void begin();
-    void commit();
-    void rollback();
-    int transactionDepth() const { return depth_; }
+    // Nesting transactions: the outermost begin() starts a write
+    // transaction that holds the store's write lock (no other connection
+    // writes until it ends), the matching commit() commits; rollback() at
+    // any depth rolls the whole transaction back and ends it. A store
+    // locked past the busy timeout gives an Error saying so. The outermost
+    // begin() refuses, writing nothing, when the store is read-only or can
+    // no longer be written where it was opened.
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual int transactionDepth() const = 0;
 
     // How long a statement waits for another connection's lock before it
     // gives up with the "locked" error (5 seconds unless set).
-    void setBusyTimeout(int milliseconds);
+    virtual void setBusyTimeout(int milliseconds) = 0;
 
     // A statement waiting for another connection's lock: told every few
     // milliseconds while it waits (over false), and once when the wait is
@@ -170,30 +182,16 @@ public:
     const LockWaitObserver& lockWaitObserver() const { return lockWaitObserver_; }
 
     // Copies the store, whole as this connection reads it, into the existing
-    // empty file `file`, which then needs nothing beside it (no write-ahead
-    // file). False when the copy does not pass SQLite's quick check; Error
-    // when it cannot be written or the store cannot be read whole.
-    bool backupTo(const std::string& file);
+    // empty file `file` as a self-contained SQLite store that needs nothing
+    // beside it. False when the copy does not pass SQLite's quick check;
+    // Error when it cannot be written or the store cannot be read whole.
+    virtual bool backupTo(const std::string& file) = 0;
+
+protected:
+    Database() = default;
 
 private:
-    Database(std::string dir, sqlite3* db);
-    std::int64_t insertRow(const TableDecl& decl, const Row& values, bool keepNumber);
-    void checkStillInPlace();
-    static int onBusy(void* self, int count);
-    void endWait();
-    class Statements;  // prepared statements kept for reuse, by SQL text
-    std::string dir_;
-    sqlite3* db_ = nullptr;
-    bool readOnly_ = false;
-    // The identity of the opened file (device and inode).
-    std::uint64_t device_ = 0;
-    std::uint64_t inode_ = 0;
-    int depth_ = 0;
-    int busyTimeoutMs_ = 0;
-    std::chrono::steady_clock::time_point waitStart_;
-    bool waiting_ = false;
     LockWaitObserver lockWaitObserver_;
-    std::unique_ptr<Statements> statements_;
 };
 
 // The store's file path inside a data directory.

@@ -1,5 +1,5 @@
 // Local SQL: one statement of a program's own, with bound parameters.
-#include "platform/store/database.h"
+#include "platform/store/sqlite_database.h"
 #include "platform/store/statements.h"
 #include "platform/text/text.h"
 
@@ -13,7 +13,7 @@ int ResultSet::columnIndex(const std::string& name) const {
     return -1;
 }
 
-ResultSet Database::query(const std::string& sql, const std::vector<Value>& params) {
+ResultSet SqliteDatabase::query(const std::string& sql, const std::vector<Value>& params) {
     Use s(statements_->get(sql));
     const int expected = sqlite3_bind_parameter_count(s.get());
     if (static_cast<int>(params.size()) != expected)

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "platform/store/codec.h"
-#include "platform/store/database.h"
+#include "platform/store/sqlite_database.h"
 #include "platform/store/selection.h"
 #include "platform/store/sql_names.h"
 #include "platform/store/statements.h"
@@ -49,7 +49,7 @@ const IndexDecl* searchIndex(const TableDecl& decl, const RowSelection& sel, con
 
 }  // namespace
 
-std::optional<std::int64_t> Database::locate(const TableDecl& decl, const RowSelection& sel,
+std::optional<std::int64_t> SqliteDatabase::locate(const TableDecl& decl, const RowSelection& sel,
                                              const Match& match) {
     if (match.field < 0 || static_cast<std::size_t>(match.field) >= decl.fields.size())
         throw Error("No field " + std::to_string(match.field) + " in table '" + decl.sqlName() + "'");

@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "platform/store/codec.h"
-#include "platform/store/database.h"
+#include "platform/store/sqlite_database.h"
 #include "platform/store/selection.h"
 #include "platform/store/sql_names.h"
 #include "platform/store/statements.h"
@@ -22,7 +22,7 @@ constexpr std::size_t kReadBatch = 64;
 
 }  // namespace
 
-std::vector<std::int64_t> Database::keys(const TableDecl& decl, const RowSelection& sel) {
+std::vector<std::int64_t> SqliteDatabase::keys(const TableDecl& decl, const RowSelection& sel) {
     std::vector<Value> params;
     const std::string sql = "SELECT " + keyColumn(decl) + selectionTail(decl, sel, "", params);
     Use s(statements_->get(sql));
@@ -34,13 +34,13 @@ std::vector<std::int64_t> Database::keys(const TableDecl& decl, const RowSelecti
     return out;
 }
 
-std::optional<Row> Database::readRow(const TableDecl& decl, std::int64_t key) {
+std::optional<Row> SqliteDatabase::readRow(const TableDecl& decl, std::int64_t key) {
     auto rows = readRows(decl, {key});
     if (rows.empty()) return std::nullopt;
     return std::move(rows.front().second);
 }
 
-std::vector<std::pair<std::int64_t, Row>> Database::readRows(const TableDecl& decl,
+std::vector<std::pair<std::int64_t, Row>> SqliteDatabase::readRows(const TableDecl& decl,
                                                              const std::vector<std::int64_t>& keys) {
     std::vector<std::pair<std::int64_t, Row>> out;
     if (keys.empty()) return out;
@@ -89,7 +89,7 @@ std::vector<std::pair<std::int64_t, Row>> Database::readRows(const TableDecl& de
     return out;
 }
 
-void Database::visitStoredRows(const TableDecl& decl, const std::vector<int>& fields,
+void SqliteDatabase::visitStoredRows(const TableDecl& decl, const std::vector<int>& fields,
                                const std::function<void(const Row&)>& visit) {
     std::string cols;
     for (int i : fields) {
@@ -107,11 +107,47 @@ void Database::visitStoredRows(const TableDecl& decl, const std::vector<int>& fi
     if (rc != SQLITE_DONE) fail(db_, rc, "Cannot read table '" + decl.sqlName() + "'");
 }
 
-std::int64_t Database::insert(const TableDecl& decl, const Row& values) { return insertRow(decl, values, false); }
+void SqliteDatabase::visitKeyedRows(const TableDecl& decl,
+                                    const std::function<void(std::int64_t key, const Row&)>& visit) {
+    const std::string key = keyColumn(decl);
+    Use s(statements_->get("SELECT " + key + ", " + columnList(decl) + " FROM " + quoteIdent(decl.sqlName()) +
+                           " ORDER BY " + key));
+    Row row(decl.fields.size());
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        for (std::size_t c = 0; c < row.size(); ++c) row[c] = columnValue(s.get(), static_cast<int>(c + 1));
+        visit(sqlite3_column_int64(s.get(), 0), row);
+    }
+    if (rc != SQLITE_DONE) fail(db_, rc, "Cannot read table '" + decl.sqlName() + "'");
+}
 
-void Database::insertKeepingNumber(const TableDecl& decl, const Row& values) { insertRow(decl, values, true); }
+void SqliteDatabase::insertWithKey(const TableDecl& decl, std::int64_t key, const Row& stored) {
+    if (stored.size() != decl.fields.size())
+        throw Error("Wrong number of values for table '" + decl.sqlName() + "'");
+    const int autoInc = decl.autoIncField();
+    std::string cols, marks;
+    if (autoInc < 0) cols = "rowid", marks = "?1";
+    for (std::size_t i = 0; i < decl.fields.size(); ++i) {
+        if (!cols.empty()) cols += ", ", marks += ", ";
+        cols += quoteIdent(decl.fields[i].name);
+        marks += "?" + std::to_string(i + (autoInc < 0 ? 2 : 1));
+    }
+    Use s(statements_->get("INSERT INTO " + quoteIdent(decl.sqlName()) + " (" + cols + ") VALUES (" + marks + ")"));
+    int param = 1;
+    if (autoInc < 0) sqlite3_bind_int64(s.get(), param++, key);
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const bool isKey = static_cast<int>(i) == autoInc;
+        bindValue(db_, s.get(), param++, isKey ? Value(key) : stored[i]);
+    }
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_DONE) fail(db_, rc, "Cannot write to table '" + decl.sqlName() + "'");
+}
 
-void Database::continueNumbersAfter(const TableDecl& decl, std::int64_t last) {
+std::int64_t SqliteDatabase::insert(const TableDecl& decl, const Row& values) { return insertRow(decl, values, false); }
+
+void SqliteDatabase::insertKeepingNumber(const TableDecl& decl, const Row& values) { insertRow(decl, values, true); }
+
+void SqliteDatabase::continueNumbersAfter(const TableDecl& decl, std::int64_t last) {
     const Value table(decl.sqlName());
     {
         Use s(statements_->get("UPDATE sqlite_sequence SET seq = max(seq, ?1) WHERE name = ?2"));
@@ -128,7 +164,7 @@ void Database::continueNumbersAfter(const TableDecl& decl, std::int64_t last) {
     if (rc != SQLITE_DONE) fail(db_, rc, "Cannot write to table '" + decl.sqlName() + "'");
 }
 
-std::int64_t Database::insertRow(const TableDecl& decl, const Row& values, bool keepNumber) {
+std::int64_t SqliteDatabase::insertRow(const TableDecl& decl, const Row& values, bool keepNumber) {
     if (values.size() != decl.fields.size())
         throw Error("Wrong number of values for table '" + decl.sqlName() + "'");
     std::string cols, marks;
@@ -152,7 +188,7 @@ std::int64_t Database::insertRow(const TableDecl& decl, const Row& values, bool 
     return sqlite3_last_insert_rowid(db_);
 }
 
-void Database::update(const TableDecl& decl, std::int64_t key, const std::vector<int>& changed,
+void SqliteDatabase::update(const TableDecl& decl, std::int64_t key, const std::vector<int>& changed,
                       const Row& values, const Row& originals, const std::vector<int>& alsoUnchanged) {
     if (values.size() != decl.fields.size() || originals.size() != decl.fields.size())
         throw Error("Wrong number of values for table '" + decl.sqlName() + "'");
@@ -186,7 +222,7 @@ void Database::update(const TableDecl& decl, std::int64_t key, const std::vector
     if (sqlite3_changes(db_) == 0) throw ConflictError(kConflictMessage);
 }
 
-void Database::remove(const TableDecl& decl, std::int64_t key) {
+void SqliteDatabase::remove(const TableDecl& decl, std::int64_t key) {
     Use s(statements_->get("DELETE FROM " + quoteIdent(decl.sqlName()) + " WHERE " + keyColumn(decl) + " = ?1"));
     sqlite3_bind_int64(s.get(), 1, key);
     const int rc = sqlite3_step(s.get());

@@ -1,6 +1,6 @@
 // The store's schema against the declarations: the check of a table, the
 // indexes kept for speed alone, and SQLite's integrity check.
-#include "platform/store/database.h"
+#include "platform/store/sqlite_database.h"
 #include "platform/store/statements.h"
 #include "platform/store/table_sql.h"
 #include "platform/text/text.h"
@@ -9,7 +9,7 @@ namespace store {
 
 using namespace detail;
 
-void Database::checkTable(const TableDecl& decl) {
+void SqliteDatabase::checkTable(const TableDecl& decl) {
     const std::string table = decl.sqlName();
     {
         Use s(statements_->get("SELECT sql FROM sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE"));
@@ -85,7 +85,7 @@ void Database::checkTable(const TableDecl& decl) {
     }
 }
 
-bool Database::hasIndex(const std::string& name) {
+bool SqliteDatabase::hasIndex(const std::string& name) {
     Use s(statements_->get("SELECT 1 FROM sqlite_master WHERE type='index' AND name=?1 COLLATE NOCASE"));
     bindValue(db_, s.get(), 1, Value(name));
     const int rc = sqlite3_step(s.get());
@@ -93,7 +93,7 @@ bool Database::hasIndex(const std::string& name) {
     return rc == SQLITE_ROW;
 }
 
-void Database::addSpeedIndexes(const TableDecl& decl) {
+void SqliteDatabase::addSpeedIndexes(const TableDecl& decl) {
     if (depth_ > 0) return;  // never inside another's transaction
     for (const auto& idx : decl.speedIndexes) {
         try {
@@ -111,7 +111,7 @@ void Database::addSpeedIndexes(const TableDecl& decl) {
     }
 }
 
-void Database::checkIntegrity() {
+void SqliteDatabase::checkIntegrity() {
     Use s(statements_->get("PRAGMA integrity_check"));
     std::string report;
     int rc;

@@ -10,7 +10,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/store/database.h"
+#include "platform/store/sqlite_database.h"
 
 namespace store {
 
@@ -59,7 +59,7 @@ private:
 
 }  // namespace detail
 
-class Database::Statements {
+class SqliteDatabase::Statements {
 public:
     explicit Statements(sqlite3* db) : db_(db) {}
     ~Statements() {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/store/database.h"
+#include "platform/store/sqlite_database.h"
 
 namespace store {
 
@@ -69,7 +69,7 @@ std::optional<std::string> copyDatabaseFile(const std::string& fromFile, const s
     return std::nullopt;
 }
 
-bool Database::backupTo(const std::string& file) {
+bool SqliteDatabase::backupTo(const std::string& file) {
     Connection copy;
     openForWriting(copy, file);
     std::string why;

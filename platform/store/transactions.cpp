@@ -5,32 +5,32 @@
 #include <algorithm>
 #include <iterator>
 
-#include "platform/store/database.h"
+#include "platform/store/sqlite_database.h"
 #include "platform/store/statements.h"
 
 namespace store {
 
 using namespace detail;
 
-void Database::setBusyTimeout(int milliseconds) {
+void SqliteDatabase::setBusyTimeout(int milliseconds) {
     busyTimeoutMs_ = std::max(0, milliseconds);
-    sqlite3_busy_handler(db_, busyTimeoutMs_ > 0 ? &Database::onBusy : nullptr, this);
+    sqlite3_busy_handler(db_, busyTimeoutMs_ > 0 ? &SqliteDatabase::onBusy : nullptr, this);
 }
 
 // SQLite asks this while a statement finds the store locked: wait a little
 // and try again (non-zero) until the timeout is spent (zero: the statement
 // fails with SQLITE_BUSY). Each pause is reported to the observer.
-int Database::onBusy(void* self, int count) {
-    auto* db = static_cast<Database*>(self);
+int SqliteDatabase::onBusy(void* self, int count) {
+    auto* db = static_cast<SqliteDatabase*>(self);
     const auto now = std::chrono::steady_clock::now();
     if (count == 0 || !db->waiting_) db->waitStart_ = now;
     db->waiting_ = true;
     const auto waited =
         static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now - db->waitStart_).count());
     if (waited >= db->busyTimeoutMs_) return 0;
-    if (db->lockWaitObserver_) {
+    if (db->lockWaitObserver()) {
         try {
-            db->lockWaitObserver_({waited, db->busyTimeoutMs_, false});
+            db->lockWaitObserver()({waited, db->busyTimeoutMs_, false});
         } catch (...) {
             // Showing the wait must not break the statement that waits.
         }
@@ -43,19 +43,19 @@ int Database::onBusy(void* self, int count) {
     return 1;
 }
 
-void Database::endWait() {
+void SqliteDatabase::endWait() {
     if (!waiting_) return;
     waiting_ = false;
-    if (!lockWaitObserver_) return;
+    if (!lockWaitObserver()) return;
     const auto waited = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - waitStart_).count());
     try {
-        lockWaitObserver_({waited, busyTimeoutMs_, true});
+        lockWaitObserver()({waited, busyTimeoutMs_, true});
     } catch (...) {
     }
 }
 
-void Database::checkStillInPlace() {
+void SqliteDatabase::checkStillInPlace() {
     struct stat st {};
     if (::stat(storePath(dir_).c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == device_ &&
         static_cast<std::uint64_t>(st.st_ino) == inode_)
@@ -65,7 +65,7 @@ void Database::checkStillInPlace() {
                 "saved. Close the program and start it again.");
 }
 
-void Database::begin() {
+void SqliteDatabase::begin() {
     if (depth_ == 0) {
         if (readOnly_) throw Error(readOnlyMessage(dir_));
         const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -83,7 +83,7 @@ void Database::begin() {
     ++depth_;
 }
 
-void Database::commit() {
+void SqliteDatabase::commit() {
     if (depth_ == 0) throw Error("No transaction to commit");
     if (--depth_ > 0) return;
     const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
@@ -97,7 +97,7 @@ void Database::commit() {
     }
 }
 
-void Database::rollback() {
+void SqliteDatabase::rollback() {
     if (depth_ == 0) return;
     depth_ = 0;
     // SQLite may already have rolled back after a severe error.

@@ -1,0 +1,93 @@
+// The embedded store: one data directory holding one SQLite database file,
+// data.sqlite3. One file per directory lets one transaction span all tables
+// of a program; WAL journal, full synchronous commits.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/store/database.h"
+
+struct sqlite3;
+
+namespace store {
+
+class SqliteDatabase final : public Database {
+public:
+    // Opens the store of a data directory. Fails with a message that names
+    // what is wrong: directory missing, store file missing, not a database.
+    static std::unique_ptr<SqliteDatabase> open(const std::string& dir, Access access = Access::ReadWrite);
+    // Creates the directory (owner-only permissions) and an empty store with
+    // the declared tables and indexes. Refuses when a store already exists.
+    static void create(const std::string& dir, const ProgramDecl& decl);
+
+    ~SqliteDatabase() override;
+
+    const std::string& dir() const override { return dir_; }
+    bool readOnly() const override { return readOnly_; }
+
+    void checkTable(const TableDecl& decl) override;
+    // SQLite's integrity check.
+    void checkIntegrity() override;
+    void addSpeedIndexes(const TableDecl& decl) override;
+    bool hasIndex(const std::string& name) override;
+
+    std::vector<std::int64_t> keys(const TableDecl& decl, const RowSelection& sel) override;
+    std::optional<Row> readRow(const TableDecl& decl, std::int64_t key) override;
+    std::vector<std::pair<std::int64_t, Row>> readRows(const TableDecl& decl,
+                                                       const std::vector<std::int64_t>& keys) override;
+    void visitStoredRows(const TableDecl& decl, const std::vector<int>& fields,
+                         const std::function<void(const Row&)>& visit) override;
+    void visitKeyedRows(const TableDecl& decl,
+                        const std::function<void(std::int64_t key, const Row&)>& visit) override;
+
+    std::int64_t insert(const TableDecl& decl, const Row& values) override;
+    void insertKeepingNumber(const TableDecl& decl, const Row& values) override;
+    void insertWithKey(const TableDecl& decl, std::int64_t key, const Row& stored) override;
+    void continueNumbersAfter(const TableDecl& decl, std::int64_t last) override;
+    void update(const TableDecl& decl, std::int64_t key, const std::vector<int>& changed, const Row& values,
+                const Row& originals, const std::vector<int>& alsoUnchanged = {}) override;
+    void remove(const TableDecl& decl, std::int64_t key) override;
+
+    std::optional<std::int64_t> locate(const TableDecl& decl, const RowSelection& sel,
+                                       const Match& match) override;
+
+    ResultSet query(const std::string& sql, const std::vector<Value>& params) override;
+
+    // The outermost begin() runs BEGIN IMMEDIATE, the matching commit()
+    // COMMIT. It also refuses when the data directory no longer holds the
+    // file that was opened (deleted, renamed away or replaced): what would
+    // be written then is lost with the orphaned file.
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    int transactionDepth() const override { return depth_; }
+
+    void setBusyTimeout(int milliseconds) override;
+
+    // Page by page through SQLite's backup, so the copy holds one state.
+    bool backupTo(const std::string& file) override;
+
+private:
+    SqliteDatabase(std::string dir, sqlite3* db);
+    std::int64_t insertRow(const TableDecl& decl, const Row& values, bool keepNumber);
+    void checkStillInPlace();
+    static int onBusy(void* self, int count);
+    void endWait();
+    class Statements;  // prepared statements kept for reuse, by SQL text
+    std::string dir_;
+    sqlite3* db_ = nullptr;
+    bool readOnly_ = false;
+    // The identity of the opened file (device and inode).
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
+    int depth_ = 0;
+    int busyTimeoutMs_ = 0;
+    std::chrono::steady_clock::time_point waitStart_;
+    bool waiting_ = false;
+    std::unique_ptr<Statements> statements_;
+};
+
+}  // namespace store
