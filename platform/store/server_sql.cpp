@@ -153,6 +153,11 @@ const std::set<std::string> kKeywords = {
     "LIMIT",   "NOT",    "OFFSET",  "ON",     "OR",        "ORDER", "OUTER", "RETURNING", "SELECT",  "SET",
     "THEN",    "UNION",  "UPDATE",  "USING",  "VALUES",    "WHEN", "WHERE",  "WITH"};
 
+bool isComparison(const Token& t) {
+    static const std::set<std::string> ops = {"=", "==", "<>", "!=", "<", "<=", ">", ">="};
+    return t.kind == Kind::Punct && ops.count(t.text) != 0;
+}
+
 bool isKeyword(const Token& t) { return t.kind == Kind::Word && kKeywords.count(upper(t.text)) != 0; }
 
 bool endsOperand(const Token& t) {
@@ -252,9 +257,7 @@ private:
                 levels.emplace_back();
             } else if (isPunct(t, ")")) {
                 levels.pop_back();
-            } else if (t.kind == Kind::Punct &&
-                       (p == "," || p == "=" || p == "==" || p == "<>" || p == "!=" || p == "<" || p == "<=" ||
-                        p == ">" || p == ">=")) {
+            } else if (isPunct(t, ",") || isComparison(t)) {
                 levels.back() = {};
             } else if (isKeyword(t)) {
                 levels.back() = {};
@@ -373,7 +376,24 @@ private:
         if (p && (p->kind == Kind::Param || p->kind == Kind::String)) end = i + 1;
         else if (p && isPunct(*p, "(")) end = match_[i + 1];
         else refuse("LIKE needs a parameter, a string literal or an expression in parentheses as its pattern");
-        if (const Token* e = at(end + 1); e && isWord(*e, "ESCAPE")) refuse("LIKE ... ESCAPE");
+        if (const Token* n = at(end + 1)) {
+            if (isWord(*n, "ESCAPE")) refuse("LIKE ... ESCAPE");
+            // An operator binding tighter than LIKE would carry on the
+            // pattern, and on the server the ESCAPE clause with it.
+            if (isWord(*n, "COLLATE") || (n->kind == Kind::Punct && !isComparison(*n) && n->text != ")" && n->text != ","))
+                refuse("the pattern of LIKE goes on after " + t_[end].text + "; put it in parentheses");
+        }
+        // SQLite binds = and LIKE alike, the server LIKE tighter: a comparison
+        // on the left of LIKE needs parentheses.
+        for (std::size_t k = i; k-- > 0;) {
+            const Token& t = t_[k];
+            if (isPunct(t, ")")) {
+                k = match_[k];
+                continue;
+            }
+            if (isPunct(t, "(") || isPunct(t, ",") || isKeyword(t)) break;
+            if (isComparison(t)) refuse("a comparison on the left of LIKE; put it in parentheses");
+        }
         t_[end].after += " ESCAPE ''";
     }
 
