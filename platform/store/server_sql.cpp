@@ -200,6 +200,9 @@ public:
     explicit Translation(const std::string& sql) : t_(tokenize(sql)) {}
 
     ServerSql run() {
+        // A trigger's body is statements of SQLite's own.
+        if (t_.size() > 2 && isWord(t_[0], "CREATE") && (isWord(t_[1], "TRIGGER") || isWord(t_[2], "TRIGGER")))
+            refuse("CREATE TRIGGER is a statement of the embedded store only");
         dropFinalSemicolon();
         if (t_.empty()) refuse("the statement is empty");
         if (t_[0].kind == Kind::Word && kRefusedStatements.count(upper(t_[0].text)))

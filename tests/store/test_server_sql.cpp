@@ -134,6 +134,7 @@ const Refusal kRefusals[] = {
     {"SELECT like(?, a) FROM t", "like()"},
     {"SELECT substr(a, -2) FROM t", "substr()"},
     {"PRAGMA cache_size = -262144", "PRAGMA"},
+    {"CREATE TRIGGER f BEFORE UPDATE ON t BEGIN SELECT RAISE(ABORT, 'x'); END", "CREATE TRIGGER"},
     {"SELECT a FROM t WHERE a = b COLLATE NOCASE", "COLLATE NOCASE outside"},
     {"SELECT a FROM t WHERE a < b COLLATE cp936", "COLLATE cp936 outside"},
     {"SELECT a FROM t ORDER BY a COLLATE nocase", "NOCASE has no equal"},
