@@ -310,7 +310,7 @@ TEST_F(ServerRows, TwoConnectionsLoseNoUpdate) {
 TEST_F(ServerRows, LocalSqlBindsItsParameters) {
     db->insert(people, person("张三", 30));
     db->insert(people, person("x' OR '1", 40));
-    auto rs = db->query("SELECT Id, Name AS Xm, Age, Age + 1 FROM people WHERE Name LIKE ?1 || '%' AND Age > ?2",
+    auto rs = db->query("SELECT Id, Name AS Xm, Age, Age + 1 FROM people WHERE Name LIKE (?1 || '%') AND Age > ?2",
                         {Value("张"), Value(20)});
     ASSERT_EQ(rs.rows.size(), 1u);
     EXPECT_EQ(rs.columnIndex("xm"), 1);
