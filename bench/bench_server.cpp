@@ -20,6 +20,7 @@
 #include "platform/ui/dbgrid.h"
 #include "platform/store/database.h"
 #include "platform/store/date.h"
+#include "platform/store/server_connection_file.h"
 #include "platform/ui/edit.h"
 
 namespace bench {
@@ -68,7 +69,7 @@ std::string copyOntoServer(const std::string& maintenance, const std::string& fr
     const std::string location = from + "-server";
     std::filesystem::remove_all(location);
     std::filesystem::create_directories(location);
-    std::ofstream(location + "/server.conf") << connectionTo(maintenance, name) << "\n";
+    std::ofstream(location + "/" + store::kConnectionFileName) << connectionTo(maintenance, name) << "\n";
     store::Database::create(location, decl);
     auto source = store::Database::open(from, store::Access::ReadOnly);
     auto target = store::Database::open(location);
