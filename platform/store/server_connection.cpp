@@ -21,9 +21,17 @@ constexpr int kDefaultBusyTimeoutMs = 5000;
 
 bool lost(const pg_conn* conn) { return !conn || PQstatus(conn) == CONNECTION_BAD; }
 
-std::string trimmed(std::string s) {
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.pop_back();
-    return s;
+// libpq's messages run over several indented lines; one line reads better
+// in a message box.
+std::string trimmed(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        const bool blank = static_cast<unsigned char>(c) <= ' ';
+        if (blank && (out.empty() || out.back() == ' ')) continue;
+        out += blank ? ' ' : c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
 }
 
 }  // namespace
