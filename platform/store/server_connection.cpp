@@ -112,7 +112,14 @@ void ServerDatabase::connect() {
     if (conn_) PQfinish(conn_);
     conn_ = conn;
     setUpSession();
-    PgResult r(PQexec(conn_, "SELECT pg_is_in_recovery() OR current_setting('transaction_read_only') = 'on'"));
+    // Nothing can be written on a standby or in a read-only database, nor by
+    // a role that may write none of the store's tables: the store is then
+    // read as the embedded store reads a file this user may not write.
+    PgResult r(PQexec(conn_,
+                      "SELECT pg_is_in_recovery() OR current_setting('transaction_read_only') = 'on' OR "
+                      "(EXISTS (SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = current_schema()) AND NOT EXISTS "
+                      "(SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = current_schema() AND "
+                      "has_table_privilege(format('%I.%I', schemaname, tablename), 'INSERT, UPDATE, DELETE')))"));
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) fail(r.get(), "Cannot read the store " + location_);
     readOnly_ = access_ == Access::ReadOnly || std::strcmp(PQgetvalue(r.get(), 0, 0), "t") == 0;
 }

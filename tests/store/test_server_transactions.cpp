@@ -141,6 +141,18 @@ TEST_F(ServerTransactions, AReadOnlyStoreRefusesEveryWrite) {
     EXPECT_EQ(errorOf([&] { reader->insert(items, {Value("B"), Value(2)}); }), refused);
     EXPECT_EQ(errorOf([&] { reader->query("DELETE FROM items", {}); }), refused);
     EXPECT_EQ(db->keys(items, {}).size(), 1u);
+
+    // A role that may only read the tables reads the store as read only.
+    server->exec("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'clinic_test_reader') THEN "
+                 "CREATE ROLE clinic_test_reader LOGIN; END IF; END $$");
+    server->exec("GRANT SELECT ON ALL TABLES IN SCHEMA public TO clinic_test_reader");
+    testsupport::writeFile(server->dir().sub("server.conf"), server->conninfo() + " user=clinic_test_reader\n");
+    auto reading = store::Database::open(server->location());
+    EXPECT_TRUE(reading->readOnly());
+    EXPECT_EQ(reading->keys(items, {}).size(), 1u);
+    EXPECT_EQ(errorOf([&] { reading->begin(); }), refused);
+    reading.reset();
+    server->exec("REVOKE ALL ON ALL TABLES IN SCHEMA public FROM clinic_test_reader");
 }
 
 // The server ends the connection in the middle of an operation: the
