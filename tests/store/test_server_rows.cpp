@@ -323,7 +323,8 @@ TEST_F(ServerRows, LocalSqlBindsItsParameters) {
     db->update(people, 1, {3}, {Value(), Value(), Value(), Value(store::dayNumber(2007, 7, 1)), Value(), Value(),
                                 Value()},
                Row(7));
-    EXPECT_EQ(db->query("SELECT Id FROM people WHERE Born = ?1", {Value("2007-07-01")}).rows, (std::vector<Row>{{Value(1)}}));
+    EXPECT_EQ(db->query("SELECT Id FROM people WHERE Born = ?1", {Value("2007-07-01")}).rows,
+              (std::vector<Row>{{Value(1)}}));
     EXPECT_EQ(db->query("SELECT Id FROM people WHERE Age = ?1", {Value("40")}).rows, (std::vector<Row>{{Value(2)}}));
     EXPECT_THROW(db->query("SELECT 1; DROP TABLE people", {}), store::Error);
     EXPECT_THROW(db->query("SELECT ?", {}), store::Error);
