@@ -140,6 +140,9 @@ void ServerDatabase::setUpSession() {
 
 void ServerDatabase::ensureConnected() {
     if (conn_ && PQstatus(conn_) == CONNECTION_OK) return;
+    // The transaction went with the connection: what follows must not run
+    // on a new one as if it were still inside it.
+    if (depth_ > 0) connectionLost(errorText(conn_, nullptr));
     statements_->clear();
     if (!conn_) {
         connect();

@@ -186,6 +186,21 @@ TEST_F(ServerTransactions, ALostConnectionFailsTheOperationAndTheNextReconnects)
     db->commit();
     EXPECT_EQ(db->keys(items, {}).size(), 2u);
 
+    // Lost while waiting for another connection's write lock.
+    auto other = store::Database::open(server->location());
+    other->begin();
+    const std::int64_t waiting = backend();
+    db->setLockWaitObserver([&](const store::Database::LockWait& w) {
+        if (!w.over) admin.exec("SELECT pg_terminate_backend(" + std::to_string(waiting) + ")");
+    });
+    EXPECT_EQ(errorOf([&] { db->begin(); }).rfind("The connection to the database server was lost: ", 0), 0u);
+    EXPECT_EQ(db->transactionDepth(), 0);
+    db->setLockWaitObserver(nullptr);
+    other->commit();
+    db->begin();
+    EXPECT_NE(backend(), waiting);
+    db->rollback();
+
     // Lost at the commit: not saved, and said so.
     db->begin();
     db->insert(items, {Value("E"), Value(5)});
