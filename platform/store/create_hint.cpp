@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/store/database.h"
+#include "platform/store/server_connection_file.h"
 
 namespace store {
 namespace {
@@ -26,6 +27,8 @@ std::string shellWord(const std::string& word) {
 }  // namespace
 
 std::string createStoreHint(const ProgramDecl& program, const std::string& dir) {
+    // A server store's start-up errors say themselves what is wrong.
+    if (isServerLocation(dir)) return "";
     struct stat st {};
     if (::stat(storePath(dir).c_str(), &st) == 0 || errno != ENOENT) return "";
     std::string command = "clinic-store create " + program.program;
