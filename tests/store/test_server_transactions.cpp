@@ -168,6 +168,7 @@ TEST_F(ServerTransactions, ALostConnectionFailsTheOperationAndTheNextReconnects)
     admin.exec("SELECT pg_terminate_backend(" + std::to_string(backend()) + ")");
     EXPECT_EQ(db->keys(items, {}).size(), 1u);
     admin.exec("SELECT pg_terminate_backend(" + std::to_string(backend()) + ")");
+    db->setBusyTimeout(4000);
     db->begin();
     db->insert(items, {Value("D"), Value(4)});
     db->commit();
