@@ -21,6 +21,18 @@ constexpr int kDefaultBusyTimeoutMs = 5000;
 
 bool lost(const pg_conn* conn) { return !conn || PQstatus(conn) == CONNECTION_BAD; }
 
+// Whether nothing can be written for this login: a server that only reads
+// (a standby, or read only by its settings), or a database whose tables this
+// role may read but write none of (a login given SELECT rights alone).
+constexpr const char* kReadOnlyQuery =
+    "SELECT pg_is_in_recovery() OR current_setting('transaction_read_only') = 'on' OR ("
+    "EXISTS (SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+    "WHERE c.relkind IN ('r', 'p') AND n.nspname = ANY (current_schemas(false))) "
+    "AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+    "WHERE c.relkind IN ('r', 'p') AND n.nspname = ANY (current_schemas(false)) "
+    "AND has_table_privilege(c.oid, 'INSERT') AND has_table_privilege(c.oid, 'UPDATE') "
+    "AND has_table_privilege(c.oid, 'DELETE')))";
+
 std::string trimmed(std::string s) {
     while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.pop_back();
     return s;
@@ -104,7 +116,7 @@ void ServerDatabase::connect() {
     if (conn_) PQfinish(conn_);
     conn_ = conn;
     setUpSession();
-    PgResult r(PQexec(conn_, "SELECT pg_is_in_recovery() OR current_setting('transaction_read_only') = 'on'"));
+    PgResult r(PQexec(conn_, kReadOnlyQuery));
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) fail(r.get(), "Cannot read the store " + location_);
     readOnly_ = access_ == Access::ReadOnly || std::strcmp(PQgetvalue(r.get(), 0, 0), "t") == 0;
 }
