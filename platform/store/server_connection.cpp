@@ -124,6 +124,10 @@ void ServerDatabase::connect() {
 void ServerDatabase::setUpSession() {
     // Doubles in a form that reads back bit for bit, dates as YYYY-MM-DD.
     std::string sql = "SET extra_float_digits = 3; SET DateStyle = 'ISO, YMD'; SET bytea_output = 'hex';";
+    // The server notices a workstation gone (switched off, cable pulled)
+    // within about a minute and ends its transaction, so that its write
+    // lock does not stay held for the hours the system's defaults allow.
+    sql += "SET tcp_keepalives_idle = 30; SET tcp_keepalives_interval = 10; SET tcp_keepalives_count = 3;";
     if (access_ == Access::ReadOnly) sql += "SET default_transaction_read_only = on;";
     PgResult r(PQexec(conn_, sql.c_str()));
     if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) fail(r.get(), "Cannot set up the connection to " + location_);
