@@ -2,11 +2,15 @@
 // ended by the server in the middle of a stock-in post with its booking,
 // and a login that may only read the store.
 #include <QApplication>
+#include <QCursor>
+#include <QLabel>
 
 #include "platform/ui/dbnavigator.h"
+#include "platform/ui/store_status.h"
 #include "tests/drugstock/fixture.h"
 #include "tests/support/server_logins.h"
 #include "tests/support/server_store.h"
+#include "tests/support/server_write_lock.h"
 
 namespace {
 
@@ -98,6 +102,52 @@ TEST_F(ServerStoreTest, AConnectionLostInTheMiddleOfABookingIsToldAndTheNextPost
         EXPECT_EQ(count("SELECT count(*) FROM ruku WHERE Rkbz = ?1 AND Rkshuliang = 3", {Value(kBooked)}), 1);
         EXPECT_EQ(f.TablekucunKucun->asInteger(), 13);
     }
+}
+
+// Another copy holds the store's write lock past the wait: the post shows
+// the busy cursor and the wait line while it waits, then the locked
+// message, with the row still pending and nothing stored or booked; once
+// the other copy is done, posting again books the row once.
+TEST_F(ServerStoreTest, AWriteLockHeldPastTheWaitShowsTheWaitAndEndsWithTheLockedMessage) {
+    if (!testsupport::onServer()) GTEST_SKIP() << "server store only";
+    seed();
+    TFormcrk& f = pendingStockIn(dir);
+    // Long enough for the line, short for a test.
+    f.session->db().setBusyTimeout(2 * ui::kStoreWaitStatusAfterMs);
+    const auto shown = f.session->db().lockWaitObserver();
+    ASSERT_TRUE(shown);
+    bool busyCursor = false;
+    QString line;
+    f.session->db().setLockWaitObserver([&](const store::Database::LockWait& wait) {
+        shown(wait);
+        if (wait.over) return;
+        const QCursor* cursor = QApplication::overrideCursor();
+        busyCursor = busyCursor || (cursor && cursor->shape() == Qt::WaitCursor);
+        if (auto* l = f.findChild<QLabel*>(ui::kStoreWaitStatusName); l && l->isVisible()) line = l->text();
+    });
+    testsupport::HeldWriteLock otherCopy(dir);
+    messages.clear();
+
+    f.DBNavigator1->press(ui::NavPost);
+    EXPECT_TRUE(busyCursor);
+    EXPECT_TRUE(line.contains("locked by another program")) << line.toStdString();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "The store is locked by another program; try again.");
+    EXPECT_EQ(f.Tableruku->state(), data::State::Insert);
+    EXPECT_EQ(f.TablerukuRkshuliang->asInteger(), 3);
+    EXPECT_EQ(f.Tablekucun->state(), data::State::Browse);
+    EXPECT_EQ(count("SELECT count(*) FROM ruku"), 0);
+    EXPECT_EQ(figures("A1"), before);
+
+    otherCopy.letGo();
+    messages.clear();
+    f.DBNavigator1->press(ui::NavPost);
+    EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : messages[0]);
+    EXPECT_EQ(f.Tableruku->state(), data::State::Browse);
+    EXPECT_EQ(count("SELECT count(*) FROM ruku WHERE Rkbz = ?1", {Value(kBooked)}), 1);
+    EXPECT_EQ(figures("A1"), booked);
 }
 
 // A server login with reading rights alone: the window opens on the rows,
