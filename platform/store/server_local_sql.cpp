@@ -39,6 +39,7 @@ ResultSet ServerDatabase::query(const std::string& sql, const std::vector<Value>
     bound.reserve(params.size());
     for (const Value& v : params) bound.push_back(localParam(v));
     PgResult r;
+    lastErrorState_.clear();
     try {
         r = run(translated.text, bound, "Cannot run the statement", isRead(sql));
     } catch (const Error&) {

@@ -92,14 +92,21 @@ void ServerDatabase::begin() {
             if (attempt == 0 && PQstatus(conn_) == CONNECTION_BAD) continue;
             fail(r.get(), "Cannot start a transaction");
         }
+        // Inside the transaction from here on: a connection lost while
+        // waiting for the lock ends it, never goes on outside it.
+        depth_ = 1;
+        aborted_ = false;
+        numbersAhead_.clear();
         try {
             takeWriteLock();
         } catch (...) {
-            rollbackQuietly();
+            if (depth_ > 0) {
+                depth_ = 0;
+                rollbackQuietly();
+            }
             throw;
         }
-        aborted_ = false;
-        numbersAhead_.clear();
+        return;
     }
     ++depth_;
 }

@@ -71,7 +71,8 @@ TEST(ServerConnectionFile, RefusesPasswordsWeakTlsAndNonsense) {
         {"unknown keyword", "host=localhost colour=blue", "holds no valid connection string"},
         {"only comments", "# nothing here\n\n   \n", "names no server"},
     };
-    for (const auto& c : cases) EXPECT_NE(refusal(c.text).find(c.says), std::string::npos) << c.name << ": " << refusal(c.text);
+    for (const auto& c : cases)
+        EXPECT_NE(refusal(c.text).find(c.says), std::string::npos) << c.name << ": " << refusal(c.text);
     // The secret is never repeated in the message.
     EXPECT_EQ(refusal("host=localhost password=secret").find("secret"), std::string::npos);
 }
@@ -95,6 +96,15 @@ TEST(ServerConnectionFile, LocationsChooseTheBackend) {
     testsupport::writeFile(tmp.sub(store::kConnectionFileName), "host=localhost\n");
     EXPECT_TRUE(store::isServerLocation(tmp.path()));
     EXPECT_EQ(store::connectionFilePath(tmp.path()), tmp.sub("server.conf"));
+    // An embedded store's file is no connection file.
+    store::Database::create(tmp.sub("embedded"), {"sample", "", {}});
+    EXPECT_FALSE(store::isServerLocation(tmp.sub("embedded/data.sqlite3")));
+    try {
+        store::Database::open(tmp.sub("embedded/data.sqlite3"));
+        ADD_FAILURE() << "opened a store file as a directory";
+    } catch (const store::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Data directory not found: " + tmp.sub("embedded/data.sqlite3"));
+    }
 }
 
 // Start-up failures carry the server's (or libpq's) reason, as a missing

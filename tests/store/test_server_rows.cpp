@@ -319,6 +319,13 @@ TEST_F(ServerRows, LocalSqlBindsItsParameters) {
     EXPECT_EQ(rs.rows[0], (Row{Value(1), Value("张三"), Value(30), Value(31)}));
     EXPECT_EQ(db->query("SELECT count(*) FROM people WHERE Name = ?", {Value("x' OR '1")}).rows[0][0], Value(1));
     EXPECT_EQ(db->query("SELECT ?1 IS NULL", {Value()}).rows[0][0], Value(1));
+    // A text parameter takes the type of what it is compared with.
+    db->update(people, 1, {3}, {Value(), Value(), Value(), Value(store::dayNumber(2007, 7, 1)), Value(), Value(),
+                                Value()},
+               Row(7));
+    EXPECT_EQ(db->query("SELECT Id FROM people WHERE Born = ?1", {Value("2007-07-01")}).rows,
+              (std::vector<Row>{{Value(1)}}));
+    EXPECT_EQ(db->query("SELECT Id FROM people WHERE Age = ?1", {Value("40")}).rows, (std::vector<Row>{{Value(2)}}));
     EXPECT_THROW(db->query("SELECT 1; DROP TABLE people", {}), store::Error);
     EXPECT_THROW(db->query("SELECT ?", {}), store::Error);
     EXPECT_THROW(db->query("SELEKT", {}), store::Error);

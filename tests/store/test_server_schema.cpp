@@ -67,7 +67,8 @@ TEST(ServerSchema, CreateMakesLowerCaseNamesAndRefusesAnExistingStore) {
         store::Database::create(server.location(), decl);
         ADD_FAILURE() << "created over an existing store";
     } catch (const store::Error& e) {
-        EXPECT_EQ(std::string(e.what()), "A store already exists: " + server.location() + " (it holds the table 'people')");
+        EXPECT_EQ(std::string(e.what()),
+                  "A store already exists: " + server.location() + " (it holds the table 'people')");
     }
     server.exec("DROP TABLE people");
     EXPECT_THROW(store::Database::create(server.location(), decl), store::Error);

@@ -141,6 +141,18 @@ TEST_F(ServerTransactions, AReadOnlyStoreRefusesEveryWrite) {
     EXPECT_EQ(errorOf([&] { reader->insert(items, {Value("B"), Value(2)}); }), refused);
     EXPECT_EQ(errorOf([&] { reader->query("DELETE FROM items", {}); }), refused);
     EXPECT_EQ(db->keys(items, {}).size(), 1u);
+
+    // A role that may only read the tables reads the store as read only.
+    server->exec("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'clinic_test_reader') THEN "
+                 "CREATE ROLE clinic_test_reader LOGIN; END IF; END $$");
+    server->exec("GRANT SELECT ON ALL TABLES IN SCHEMA public TO clinic_test_reader");
+    testsupport::writeFile(server->dir().sub("server.conf"), server->conninfo() + " user=clinic_test_reader\n");
+    auto reading = store::Database::open(server->location());
+    EXPECT_TRUE(reading->readOnly());
+    EXPECT_EQ(reading->keys(items, {}).size(), 1u);
+    EXPECT_EQ(errorOf([&] { reading->begin(); }), refused);
+    reading.reset();
+    server->exec("REVOKE ALL ON ALL TABLES IN SCHEMA public FROM clinic_test_reader");
 }
 
 // The server ends the connection in the middle of an operation: the
@@ -173,6 +185,21 @@ TEST_F(ServerTransactions, ALostConnectionFailsTheOperationAndTheNextReconnects)
     db->insert(items, {Value("D"), Value(4)});
     db->commit();
     EXPECT_EQ(db->keys(items, {}).size(), 2u);
+
+    // Lost while waiting for another connection's write lock.
+    auto other = store::Database::open(server->location());
+    other->begin();
+    const std::int64_t waiting = backend();
+    db->setLockWaitObserver([&](const store::Database::LockWait& w) {
+        if (!w.over) admin.exec("SELECT pg_terminate_backend(" + std::to_string(waiting) + ")");
+    });
+    EXPECT_EQ(errorOf([&] { db->begin(); }).rfind("The connection to the database server was lost: ", 0), 0u);
+    EXPECT_EQ(db->transactionDepth(), 0);
+    db->setLockWaitObserver(nullptr);
+    other->commit();
+    db->begin();
+    EXPECT_NE(backend(), waiting);
+    db->rollback();
 
     // Lost at the commit: not saved, and said so.
     db->begin();
