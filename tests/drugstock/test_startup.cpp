@@ -5,13 +5,16 @@
 
 #include "drugstock/Unitcrk_startup.h"
 #include "tests/drugstock/fixture.h"
+#include "tests/support/server_logins.h"
+#include "tests/support/server_store.h"
 #include "tests/support/startup_run.h"
 
 namespace {
 
-using dstest::StockTest;
+// Kept apart from the rules' StockTest suite, which runs on the server too.
+using StartupTest = dstest::StockTest;
 
-TEST_F(StockTest, StartsOnTheFirstDrugWithItsRowsAndTheFirstSupplier) {
+TEST_F(StartupTest, StartsOnTheFirstDrugWithItsRowsAndTheFirstSupplier) {
     addDrug("D2");
     addDrug("D1");
     addSupplier("S2");
@@ -45,7 +48,7 @@ const QString kTitle = QStringLiteral("安和诊所药品管理软件  Z2007.7")
 
 // Each case is started twice: the window built in this process as start-up
 // builds it, and the program's own start-up in a process of its own.
-TEST_F(StockTest, AStoreThatCannotBeOpenedEndsWithTheErrorBoxAndExitCodeOne) {
+TEST_F(StartupTest, AStoreThatCannotBeOpenedEndsWithTheErrorBoxAndExitCodeOne) {
     const struct {
         const char* name;
         std::vector<const char*> damage;  // SQL run on the store; empty: no store at all
@@ -89,7 +92,61 @@ TEST_F(StockTest, AStoreThatCannotBeOpenedEndsWithTheErrorBoxAndExitCodeOne) {
     }
 }
 
-TEST_F(StockTest, AGoodStoreShowsTheMainWindowMaximisedWithTheFocusInTheBox) {
+// On a server store, a store the program cannot reach or use is the same
+// start-up failure: the error box with the server's message, no window, exit
+// code 1. The hint that makes a store comes only where the server's
+// database holds none of the program's tables, and names its connection file.
+using ServerStartupTest = dstest::StockTest;
+
+TEST_F(ServerStartupTest, AServerStoreThatCannotBeReachedOrUsedEndsWithTheErrorBox) {
+    if (!testsupport::onServer()) GTEST_SKIP() << "server store only";
+    testsupport::ServerStartFailures failures(dir);
+    struct Case {
+        std::string name, dir, said, hint;
+    };
+    std::vector<Case> cases;
+    for (const auto& f : failures.cases()) cases.push_back({f.name, f.dir, f.said, ""});
+    dstest::TempDir other;
+    testsupport::StoreLocation broken(other.sub("broken"));
+    store::Database::create(broken.dir(), drugstockDecl());
+    store::Database::open(broken.dir())->query("DROP TABLE chuku", {});
+    cases.push_back({"a table missing", broken.dir(), "chuku", ""});
+    testsupport::StoreLocation empty(other.sub("empty"));
+    cases.push_back({"a database without the tables", empty.dir(), "kucun",
+                     "\n\nThe database named in " + empty.dir() +
+                         "/server.conf holds no store yet. To make its tables, run this command once:\n"
+                         "clinic-store create drugstock " +
+                         empty.dir()});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            SCOPED_TRACE("in this process");
+            messages.clear();
+            EXPECT_EQ(createDrugstockWindows(c.dir), nullptr);
+            EXPECT_EQ(Formcrk, nullptr);
+            ASSERT_EQ(messages.size(), 1u);
+            const std::string& text = messages[0];
+            EXPECT_NE(text.find(c.said), std::string::npos) << text;
+            EXPECT_EQ(text.find("data.sqlite3"), std::string::npos) << text;
+            if (c.hint.empty())
+                EXPECT_EQ(text.find("clinic-store"), std::string::npos) << text;
+            else
+                EXPECT_TRUE(text.size() > c.hint.size() && text.substr(text.size() - c.hint.size()) == c.hint)
+                    << text;
+        }
+        SCOPED_TRACE("the program");
+        const auto run = startUp(c.dir);
+        EXPECT_EQ(run.exitCode, 1);
+        ASSERT_EQ(run.lines.size(), 1u) << run.output;
+        const QStringList& parts = run.lines.front();
+        ASSERT_EQ(parts.size(), 3) << run.output;
+        EXPECT_EQ(parts[0], "message");
+        EXPECT_EQ(parts[1], kTitle);
+        EXPECT_TRUE(parts[2].contains(QString::fromStdString(c.said))) << parts[2].toStdString();
+    }
+}
+
+TEST_F(StartupTest, AGoodStoreShowsTheMainWindowMaximisedWithTheFocusInTheBox) {
     addDrug("A1");
     const auto run = startUp(dir);
     EXPECT_EQ(run.exitCode, 0) << run.output;

@@ -6,6 +6,7 @@
 
 #include "platform/store/date.h"
 #include "tests/store/temp_store.h"
+#include "tests/support/server_store.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ protected:
     }
 
     storetest::TempDir tmp;
+    testsupport::StoreLocation location{tmp.path()};
     store::ProgramDecl decl = storetest::sampleDecl();
     const store::TableDecl& people = decl.tables[0];
     const store::TableDecl& items = decl.tables[1];
@@ -49,15 +51,22 @@ TEST_F(StoreRows, KindsAreStoredAsDeclared) {
     EXPECT_EQ(std::memcmp(&money, &third, sizeof money), 0);
     EXPECT_EQ(row[6], Value(pic));
 
-    EXPECT_EQ(rawType("Born", id), "text");
     EXPECT_EQ(db->query("SELECT Born FROM people", {}).rows[0][0], Value("2007-07-01"));
-    EXPECT_EQ(rawType("Money", id), "real");
-    EXPECT_EQ(rawType("Pic", id), "blob");
+    // SQLite's own storage classes (a server's column types are what the
+    // table check compares with the declaration).
+    if (!testsupport::onServer()) {
+        EXPECT_EQ(rawType("Born", id), "text");
+        EXPECT_EQ(rawType("Money", id), "real");
+        EXPECT_EQ(rawType("Pic", id), "blob");
+    }
 
     // Empty values are stored as NULL, and day 0 stays distinct from no date.
     const std::int64_t empty = db->insert(people, {Value(), Value(""), Value(), Value(), Value(), Value(""), Value(store::Blob{})});
     const std::int64_t dayZero = db->insert(people, {Value(), Value(), Value(), Value(0), Value(), Value(), Value()});
-    for (const char* col : {"Name", "Age", "Born", "Money", "Note", "Pic"}) EXPECT_EQ(rawType(col, empty), "null") << col;
+    for (int col = 1; col <= 6; ++col) EXPECT_TRUE((*db->readRow(people, empty))[col].isNull()) << col;
+    if (!testsupport::onServer()) {
+        for (const char* col : {"Name", "Age", "Born", "Money", "Note", "Pic"}) EXPECT_EQ(rawType(col, empty), "null") << col;
+    }
     EXPECT_TRUE((*db->readRow(people, empty))[3].isNull());
     EXPECT_EQ((*db->readRow(people, dayZero))[3], Value(0));
 }
@@ -160,6 +169,7 @@ TEST_F(StoreRows, LocateFindsFirstMatchInTheSelectionsOrder) {
 // reads as its day, in the selection's order, also within a range, and a
 // locate's own values bind after the selection's.
 TEST_F(StoreRows, SelectionByFieldValueComparesDatesAsDays) {
+    SKIP_ON_SERVER("dates held as text in several forms, which a server's date column cannot hold");
     const int day = store::dayNumber(2007, 7, 5);
     const char* const born[] = {"2007-07-05", "2007/7/5", "2007-07-06", nullptr, "2007-7-05", "2007-07-05x",
                                 "2007/07/05", "2007-07-05"};
@@ -236,6 +246,7 @@ TEST(StoreLocate, BeginningInAnotherFieldsOrderFindsTheFirstMatch) {
 }
 
 TEST_F(StoreRows, PrefixMatchesByteForByteInTheSelectionsOrder) {
+    SKIP_ON_SERVER("notes holding bytes that are no UTF-8 text, which a UTF8 server database refuses");
     // 丿 ends in byte 0xBF, so the texts just above all its continuations
     // begin with the next character, 乀. Notes hold bytes no UTF-8 text has,
     // to reach the 0xFF bytes that cannot be raised.
@@ -297,6 +308,7 @@ TEST(StoreNames, AwkwardNamesStayOneIdentifierEverywhere) {
                               {"group", Kind::Int32, 0, "Group"}},
                              {{"by \"say\"", {"say \"hi\""}}}};
     storetest::TempDir tmp;
+    testsupport::StoreLocation location{tmp.path()};
     store::Database::create(tmp.path(), {"sample", "", {t}});
     auto db = store::Database::open(tmp.path());
     EXPECT_NO_THROW(db->checkTable(t));
@@ -406,7 +418,7 @@ TEST_F(StoreRows, LockedStoreGivesAClearErrorInsteadOfWaiting) {
 TEST_F(StoreRows, LocalSqlBindsItsParameters) {
     db->insert(people, person("张三", 30));
     db->insert(people, person("x' OR '1", 40));
-    auto rs = db->query("SELECT Id, Name AS Xm, Age FROM people WHERE Name LIKE ?1 || '%' AND Age > ?2",
+    auto rs = db->query("SELECT Id, Name AS Xm, Age FROM people WHERE Name LIKE (?1 || '%') AND Age > ?2",
                         {Value("张"), Value(20)});
     ASSERT_EQ(rs.rows.size(), 1u);
     EXPECT_EQ(rs.columnIndex("xm"), 1);
