@@ -70,9 +70,17 @@ TEST(ServerConnectionFile, RefusesPasswordsWeakTlsAndNonsense) {
         {"not a connection string", "host=db dbname", "holds no valid connection string"},
         {"unknown keyword", "host=localhost colour=blue", "holds no valid connection string"},
         {"only comments", "# nothing here\n\n   \n", "names no server"},
+        // libpq's reason for these repeats the text, the password with it.
+        {"password in a URI that does not parse", "postgresql://reception:secret@[::1/clinic",
+         "holds no valid connection string, and a password"},
+        {"password in a URI with a bad escape", "postgresql://reception:se%zzcret@db/clinic",
+         "holds no valid connection string, and a password"},
+        {"password with a space, unquoted", "host=localhost password=my secret", "and a password"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_NE(refusal(c.text).find(c.says), std::string::npos) << c.name << ": " << refusal(c.text);
+        EXPECT_EQ(refusal(c.text).find("secret"), std::string::npos) << c.name << ": " << refusal(c.text);
+    }
     // The secret is never repeated in the message.
     EXPECT_EQ(refusal("host=localhost password=secret").find("secret"), std::string::npos);
 }
