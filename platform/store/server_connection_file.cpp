@@ -128,7 +128,8 @@ ConnectionOptions connectionOptions(const std::string& text, const std::string& 
         conninfo = "service=" + conninfo;
     ConnectionOptions opts = parse(conninfo, file);
 
-    if (find(opts, "password"))
+    // The passphrase of a client key (sslpassword) is a password as well.
+    if (find(opts, "password") || find(opts, "sslpassword"))
         throw Error("The connection file " + file + " holds a password; " + kPasswordsBelongElsewhere);
     // Where a service names the host, the server's connection is checked
     // once made (the service's own sslmode is kept).

@@ -64,6 +64,8 @@ TEST(ServerConnectionFile, RefusesPasswordsWeakTlsAndNonsense) {
     const Case cases[] = {
         {"password keyword", "host=localhost dbname=clinic password=secret", "passwords belong in ~/.pgpass"},
         {"password in a URI", "postgresql://reception:secret@localhost/clinic", "passwords belong in ~/.pgpass"},
+        {"password in a URI's options", "postgresql://localhost/clinic?password=secret", "passwords belong in"},
+        {"the passphrase of a client key", "host=localhost sslkey=/k.key sslpassword=secret", "passwords belong in"},
         {"sslmode disable off this computer", "host=db.clinic.lan sslmode=disable", "must be encrypted"},
         {"sslmode prefer off this computer", "host=db.clinic.lan sslmode=prefer", "must be encrypted"},
         {"sslmode allow off this computer", "hostaddr=10.0.0.2 sslmode=allow", "must be encrypted"},
