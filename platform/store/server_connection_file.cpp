@@ -131,8 +131,8 @@ ConnectionOptions connectionOptions(const std::string& text, const std::string& 
     // The passphrase of a client key (sslpassword) is a password as well.
     if (find(opts, "password") || find(opts, "sslpassword"))
         throw Error("The connection file " + file + " holds a password; " + kPasswordsBelongElsewhere);
-    // Where a service names the host, the server's connection is checked
-    // once made (the service's own sslmode is kept).
+    // Where a service (or the environment) names the host, the store holds
+    // libpq's choice to the same rule before it connects.
     const std::string* host = find(opts, "host");
     const std::string* hostaddr = find(opts, "hostaddr");
     const bool service = find(opts, "service") != nullptr;
