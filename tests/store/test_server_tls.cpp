@@ -96,12 +96,12 @@ public:
         ::mkdir(tmp_.sub("other-ca").c_str(), 0700);
         makeCertificates(tmp_.sub("other-ca"), std::string("DNS:") + kCertName);
         port_ = std::to_string(freePort());
+        stopper_.dir = serverDir();
         testsupport::CommandOptions quiet;
         quiet.withErrors = false;  // the server's errors go to the test's output
         const testsupport::CommandResult r = testsupport::runCommand(
             {CLINIC_PG_SERVER_SCRIPT, "start", "--fast", "--tls", tmp_.sub("certs"), "--port", port_, serverDir()},
             quiet);
-        started_ = true;
         if (r.exitCode != 0) throw std::runtime_error("the test server did not start");
         maintenance_ = r.output.substr(0, r.output.find('\n'));
         PGconn* c = PQconnectdb(maintenance_.c_str());
@@ -133,9 +133,6 @@ public:
         }
         PQfinish(c);
     }
-    ~TlsServer() {
-        if (started_) testsupport::runCommand({CLINIC_PG_SERVER_SCRIPT, "stop", serverDir()});
-    }
     TlsServer(const TlsServer&) = delete;
     TlsServer& operator=(const TlsServer&) = delete;
 
@@ -145,11 +142,19 @@ public:
     const testsupport::TempDir& tmp() const { return tmp_; }
 
 private:
+    // Stops the server once it was asked to start, also when the
+    // constructor fails after that, before the directory goes.
+    struct Stopper {
+        std::string dir;
+        ~Stopper() {
+            if (!dir.empty()) testsupport::runCommand({CLINIC_PG_SERVER_SCRIPT, "stop", dir});
+        }
+    };
     std::string serverDir() const { return tmp_.sub("server"); }
     testsupport::TempDir tmp_;
+    Stopper stopper_;
     std::string port_;
     std::string maintenance_;
-    bool started_ = false;
 };
 
 class ServerTls : public ::testing::Test {
