@@ -215,6 +215,7 @@ TEST_F(ServerTls, TheConnectionFileDecidesEncryptionAndPasswordsComeFromThePassw
         std::string conninfo;  // the connection file's line
         std::string says;      // part of the refusal; empty: the store opens, encrypted
         mode_t passFileMode = 0600;
+        bool hostFromEnvironment = false;  // PGHOST=127.0.0.2 PGSSLMODE=disable
     };
     const Case cases[] = {
         {"a host off this computer without sslmode gets TLS", "host=127.0.0.2" + port + "user=clinic_tls", ""},
@@ -255,12 +256,18 @@ TEST_F(ServerTls, TheConnectionFileDecidesEncryptionAndPasswordsComeFromThePassw
         {"a service naming a host off this computer without TLS", "service=network-plain",
          "sslmode=disable for the server 127.0.0.2"},
         {"a service naming a host off this computer without sslmode", "service=network-default", ""},
+        {"the environment naming a host off this computer without TLS", port.substr(1) + "user=clinic_plain",
+         "sslmode=disable for the server 127.0.0.2", 0600, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const testsupport::TempDir data;
         testsupport::writeFile(data.sub("server.conf"), "# the clinic's server\n" + c.conninfo + "\n");
         ::chmod(passFile_.c_str(), c.passFileMode);
+        if (c.hostFromEnvironment) {
+            ::setenv("PGHOST", "127.0.0.2", 1);
+            ::setenv("PGSSLMODE", "disable", 1);
+        }
         std::string said;
         try {
             const std::unique_ptr<store::Database> db = store::Database::open(data.path());
@@ -271,6 +278,8 @@ TEST_F(ServerTls, TheConnectionFileDecidesEncryptionAndPasswordsComeFromThePassw
             said = e.what();
         }
         ::chmod(passFile_.c_str(), 0600);
+        ::unsetenv("PGHOST");
+        ::unsetenv("PGSSLMODE");
         if (c.says.empty()) {
             EXPECT_EQ(said, "");
         } else {
