@@ -3,9 +3,10 @@
 # Debian packages the build and the tests need.
 CLINIC_PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev libsqlite3-dev sqlite3
                  libgtest-dev libgmock-dev libbenchmark-dev librapidcheck-dev pxlib-dev
-                 fonts-noto-cjk fonts-wqy-microhei xvfb)
-# What only the tests need: reading printed PDF files back.
-CLINIC_TEST_PACKAGES=(poppler-utils)
+                 libpq-dev fonts-noto-cjk fonts-wqy-microhei xvfb)
+# What only the tests (and the benchmarks) need: reading printed PDF files
+# back, and a PostgreSQL server of their own (scripts/pg-server).
+CLINIC_TEST_PACKAGES=(poppler-utils postgresql)
 
 # Installs the packages that are not installed yet, as root or through sudo.
 ensure_packages() {

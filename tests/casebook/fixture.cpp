@@ -42,6 +42,7 @@ void CasebookTest::freshStore() {
     window.reset();
     db_.reset();
     dir_ = tmp_.sub("binglitw" + std::to_string(++stores_));
+    locations_.push_back(std::make_unique<testsupport::StoreLocation>(dir_));
     store::Database::create(dir_, casebookDecl());
 }
 

@@ -2,6 +2,7 @@
 // empty store with casebook's declared tables, today fixed at 2007-07-20,
 // every message and confirmation recorded instead of shown, and a second
 // connection to the store for seeding rows and checking what was written.
+// The store is a server store in the server run (tests/support/server_store.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "platform/store/database.h"
 #include "platform/ui/seams.h"
 #include "tests/support/named_row.h"
+#include "tests/support/server_store.h"
 #include "tests/support/temp_dir.h"
 
 class TFormQorvanbldjxt;
@@ -83,6 +85,7 @@ protected:
 private:
     testsupport::TempDir tmp_;
     std::string dir_;
+    std::vector<std::unique_ptr<testsupport::StoreLocation>> locations_;
     std::unique_ptr<store::Database> db_;
     int stores_ = 0;
 };

@@ -1,6 +1,7 @@
 // A temporary store with a master table, a detail table linked to it by the
 // master's number, and a second detail linked by the master's code; plus a
 // log that records handlers and notifications in the order they happen.
+// The store is a server store in the server run (tests/support/server_store.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "platform/data/session.h"
 #include "platform/data/table.h"
 #include "platform/store/date.h"
+#include "tests/support/server_store.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/value_print.h"
 
@@ -72,6 +74,7 @@ class DataTest : public ::testing::Test {
 public:
     void SetUp() override {
         dir = std::make_unique<TempDir>();
+        location = std::make_unique<testsupport::StoreLocation>(path());
         store::Database::create(path(), programDecl());
         session = data::Session::open(path());
     }
@@ -135,6 +138,8 @@ public:
     }
 
     std::unique_ptr<TempDir> dir;
+    // Goes after everything of a test that still holds a connection to it.
+    std::unique_ptr<testsupport::StoreLocation> location;
     std::unique_ptr<data::Session> session;
     std::unique_ptr<data::Table> master;
     std::unique_ptr<data::DataSource> masterSource;

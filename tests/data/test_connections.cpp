@@ -1,8 +1,6 @@
 // Two copies of a program on one store: editing re-reads the row, a post
 // writes only what changed and refuses to overwrite another copy's change,
 // and a write takes the store's write lock at once.
-#include <sqlite3.h>
-
 #include "fixture.h"
 
 namespace datatest {
@@ -175,13 +173,17 @@ TEST_F(ConnectionTest, TakingStoredValuesKeepsTheEditsOwnChanges) {
 TEST_F(ConnectionTest, AWriteTakesTheWriteLockAtOnceAndAMoveTakesNone) {
     addMaster("B2");
     master->refresh();
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(store::storePath(path()).c_str(), &raw), SQLITE_OK);
-    sqlite3_busy_timeout(raw, 0);
+    // A third connection that gives up on the lock at once.
+    auto raw = store::Database::open(path());
+    raw->setBusyTimeout(1);
     auto canWrite = [&] {
-        const bool ok = sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-        if (ok) sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
-        return ok;
+        try {
+            raw->begin();
+        } catch (const store::Error&) {
+            return false;
+        }
+        raw->rollback();
+        return true;
     };
     std::optional<bool> duringMove, duringChain;
     data::DataSource src(master.get());
@@ -196,7 +198,6 @@ TEST_F(ConnectionTest, AWriteTakesTheWriteLockAtOnceAndAMoveTakesNone) {
     EXPECT_EQ(duringMove, true);
     EXPECT_EQ(duringChain, false);
     EXPECT_TRUE(canWrite());  // released at the end of the operation
-    sqlite3_close(raw);
 }
 
 }  // namespace

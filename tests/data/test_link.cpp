@@ -199,7 +199,7 @@ TEST_P(NewDetailRowTest, AnUnchangedNewMasterRowIsDroppedAndTheDetailRowTakesThe
 }
 
 TEST_P(NewDetailRowTest, ARefusedMasterPostStartsNothingAndKeepsTheMastersNewRow) {
-    db().query("CREATE TRIGGER fault BEFORE INSERT ON master BEGIN SELECT RAISE(ABORT, 'refused'); END", {});
+    testsupport::addRefusal(path(), "master", "INSERT", "refused");
     master->insert();
     master->fieldByName("Code").setAsString("N3");
     master->fieldByName("Name").setAsString("新");
@@ -221,7 +221,7 @@ TEST_P(NewDetailRowTest, ARefusedMasterPostStartsNothingAndKeepsTheMastersNewRow
     EXPECT_EQ(count("master"), 2);
     EXPECT_EQ(count("detail"), 3);
     // Once the store takes the row, the same request goes through.
-    db().query("DROP TRIGGER fault", {});
+    testsupport::dropRefusal(path(), "master");
     GetParam().start(*detail);
     EXPECT_EQ(detail->fieldByName("Mid").value(), Value(master->currentKey().value()));
     EXPECT_EQ(count("master"), 3);

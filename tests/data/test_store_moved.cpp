@@ -12,6 +12,7 @@ namespace {
 using StoreMovedTest = DataTest;
 
 TEST_F(StoreMovedTest, APostIntoAStoreMovedAwayIsRefusedAndTheUserKeepsTheRow) {
+    SKIP_ON_SERVER("the store's file renamed away under the session");
     const auto id = addMaster("A1", "甲");
     master = std::make_unique<data::Table>(*session, masterDecl());
     master->open();

@@ -1,5 +1,6 @@
 // A temporary drug stock store with scripted seams, and helpers to fill it
 // and read it back through a connection of its own (what is committed).
+// The store is a server store in the server run (tests/support/server_store.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "platform/store/date.h"
 #include "platform/ui/seams.h"
 #include "tests/support/named_row.h"
+#include "tests/support/server_store.h"
 #include "tests/support/temp_dir.h"
 
 namespace dstest {
@@ -32,6 +34,7 @@ class StockTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = tmp.sub("crkdata");
+        location = std::make_unique<testsupport::StoreLocation>(dir);
         store::Database::create(dir, drugstockDecl());
         db = store::Database::open(dir);
         ui::seams().today = [] { return kToday; };
@@ -101,6 +104,8 @@ protected:
 
     TempDir tmp;
     std::string dir;
+    // Goes after everything of a test that still holds a connection to it.
+    std::unique_ptr<testsupport::StoreLocation> location;
     std::unique_ptr<store::Database> db;
     QString dateText = "2026-12-20";
     std::uint64_t seed = 7;

@@ -294,17 +294,14 @@ TEST_F(StockTest, EveryStockOutPostTakesTheCurrentCustomer) {
 // fault is gone books it once. The row is finished by its post, or by the
 // window's closing, which shows the error and stays open.
 TEST_F(StockTest, AFailedBookingStoresNothingAndBooksOnceWhenRetried) {
-    const char* const drugRowFault =
-        "CREATE TRIGGER fault BEFORE UPDATE ON kucun BEGIN SELECT RAISE(ABORT, 'injected'); END";
     const struct {
         const char* name;
-        const char* trigger;
+        const char* refusedTable;  // its updates are refused
         bool byClosing;
     } faults[] = {
-        {"drug row cannot be posted", drugRowFault, false},
-        {"marking cannot be written",
-         "CREATE TRIGGER fault BEFORE UPDATE ON ruku BEGIN SELECT RAISE(ABORT, 'injected'); END", false},
-        {"drug row cannot be posted, the window closing", drugRowFault, true},
+        {"drug row cannot be posted", "kucun", false},
+        {"marking cannot be written", "ruku", false},
+        {"drug row cannot be posted, the window closing", "kucun", true},
     };
     for (const auto& fault : faults) {
         SCOPED_TRACE(fault.name);
@@ -314,7 +311,7 @@ TEST_F(StockTest, AFailedBookingStoresNothingAndBooksOnceWhenRetried) {
         db->query("DELETE FROM ruku", {});
         addDrug("A1");
         TFormcrk& f = fault.byClosing ? shown() : open();
-        db->query(fault.trigger, {});
+        testsupport::addRefusal(dir, fault.refusedTable, "UPDATE", "injected");
         f.Tableruku->insert();
         f.TablerukuRkshuliang->setAsInteger(3);
         f.TablerukuRkdanjia->setAsFloat(2.0);
@@ -334,7 +331,7 @@ TEST_F(StockTest, AFailedBookingStoresNothingAndBooksOnceWhenRetried) {
         EXPECT_EQ(f.Tablekucun->state(), data::State::Browse);
         EXPECT_TRUE(f.TablekucunKucun->isNull());
 
-        db->query("DROP TRIGGER fault", {});
+        testsupport::dropRefusal(dir, fault.refusedTable);
         if (fault.byClosing)
             EXPECT_TRUE(f.close());
         else
@@ -348,13 +345,13 @@ TEST_F(StockTest, AFailedDifferenceBookingKeepsTheEditAndItsSnapshot) {
     addDrug("A1");
     TFormcrk& f = open();
     postStockIn(f, 5, 2.0);
-    db->query("CREATE TRIGGER fault BEFORE UPDATE ON kucun BEGIN SELECT RAISE(ABORT, 'x'); END", {});
+    testsupport::addRefusal(dir, "kucun", "UPDATE", "x");
     f.Tableruku->edit();
     f.TablerukuRkshuliang->setAsInteger(7);
     EXPECT_THROW(f.Tableruku->post(), store::Error);
     EXPECT_EQ(f.Tableruku->state(), data::State::Edit);
     EXPECT_EQ(value("SELECT Rkshuliang FROM ruku"), Value(5));
-    db->query("DROP TRIGGER fault", {});
+    testsupport::dropRefusal(dir, "kucun");
     f.Tableruku->post();
     EXPECT_EQ(figures("A1"), (store::Row{7, 7, kNull, 14.0, kNull, 2.0, kNull}));
 }

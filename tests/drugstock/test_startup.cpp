@@ -9,9 +9,10 @@
 
 namespace {
 
-using dstest::StockTest;
+// Kept apart from the rules' StockTest suite, which runs on the server too.
+using StartupTest = dstest::StockTest;
 
-TEST_F(StockTest, StartsOnTheFirstDrugWithItsRowsAndTheFirstSupplier) {
+TEST_F(StartupTest, StartsOnTheFirstDrugWithItsRowsAndTheFirstSupplier) {
     addDrug("D2");
     addDrug("D1");
     addSupplier("S2");
@@ -45,7 +46,7 @@ const QString kTitle = QStringLiteral("安和诊所药品管理软件  Z2007.7")
 
 // Each case is started twice: the window built in this process as start-up
 // builds it, and the program's own start-up in a process of its own.
-TEST_F(StockTest, AStoreThatCannotBeOpenedEndsWithTheErrorBoxAndExitCodeOne) {
+TEST_F(StartupTest, AStoreThatCannotBeOpenedEndsWithTheErrorBoxAndExitCodeOne) {
     const struct {
         const char* name;
         std::vector<const char*> damage;  // SQL run on the store; empty: no store at all
@@ -89,7 +90,7 @@ TEST_F(StockTest, AStoreThatCannotBeOpenedEndsWithTheErrorBoxAndExitCodeOne) {
     }
 }
 
-TEST_F(StockTest, AGoodStoreShowsTheMainWindowMaximisedWithTheFocusInTheBox) {
+TEST_F(StartupTest, AGoodStoreShowsTheMainWindowMaximisedWithTheFocusInTheBox) {
     addDrug("A1");
     const auto run = startUp(dir);
     EXPECT_EQ(run.exitCode, 0) << run.output;

@@ -6,6 +6,7 @@
 
 #include "platform/store/date.h"
 #include "tests/store/temp_store.h"
+#include "tests/support/server_store.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ protected:
     }
 
     storetest::TempDir tmp;
+    testsupport::StoreLocation location{tmp.path()};
     store::ProgramDecl decl = storetest::sampleDecl();
     const store::TableDecl& people = decl.tables[0];
     const store::TableDecl& items = decl.tables[1];
@@ -49,15 +51,22 @@ TEST_F(StoreRows, KindsAreStoredAsDeclared) {
     EXPECT_EQ(std::memcmp(&money, &third, sizeof money), 0);
     EXPECT_EQ(row[6], Value(pic));
 
-    EXPECT_EQ(rawType("Born", id), "text");
     EXPECT_EQ(db->query("SELECT Born FROM people", {}).rows[0][0], Value("2007-07-01"));
-    EXPECT_EQ(rawType("Money", id), "real");
-    EXPECT_EQ(rawType("Pic", id), "blob");
+    // SQLite's own storage classes (a server's column types are what the
+    // table check compares with the declaration).
+    if (!testsupport::onServer()) {
+        EXPECT_EQ(rawType("Born", id), "text");
+        EXPECT_EQ(rawType("Money", id), "real");
+        EXPECT_EQ(rawType("Pic", id), "blob");
+    }
 
     // Empty values are stored as NULL, and day 0 stays distinct from no date.
     const std::int64_t empty = db->insert(people, {Value(), Value(""), Value(), Value(), Value(), Value(""), Value(store::Blob{})});
     const std::int64_t dayZero = db->insert(people, {Value(), Value(), Value(), Value(0), Value(), Value(), Value()});
-    for (const char* col : {"Name", "Age", "Born", "Money", "Note", "Pic"}) EXPECT_EQ(rawType(col, empty), "null") << col;
+    for (int col = 1; col <= 6; ++col) EXPECT_TRUE((*db->readRow(people, empty))[col].isNull()) << col;
+    if (!testsupport::onServer()) {
+        for (const char* col : {"Name", "Age", "Born", "Money", "Note", "Pic"}) EXPECT_EQ(rawType(col, empty), "null") << col;
+    }
     EXPECT_TRUE((*db->readRow(people, empty))[3].isNull());
     EXPECT_EQ((*db->readRow(people, dayZero))[3], Value(0));
 }
@@ -297,6 +306,7 @@ TEST(StoreNames, AwkwardNamesStayOneIdentifierEverywhere) {
                               {"group", Kind::Int32, 0, "Group"}},
                              {{"by \"say\"", {"say \"hi\""}}}};
     storetest::TempDir tmp;
+    testsupport::StoreLocation location{tmp.path()};
     store::Database::create(tmp.path(), {"sample", "", {t}});
     auto db = store::Database::open(tmp.path());
     EXPECT_NO_THROW(db->checkTable(t));
