@@ -58,8 +58,8 @@ int runBackup(const std::vector<std::string>& given, std::ostream& out, std::ost
 const CommandRegistration registration{{
     "backup",
     "[--keep N] casebook|drugstock FILE|FOLDER [STORE]",
-    "Copy the store at STORE (default: the program's data directory) to FILE, a self-contained SQLite store "
-    "also of a server store; the program may keep running. "
+    "Copy the store at STORE (default: the program's data directory) to FILE, one self-contained SQLite store "
+    "file, a server store's too; the program may keep running. "
     "With --keep N, write a dated copy (casebook-YYYYMMDD-HHMMSS.sqlite3) into FOLDER and delete that "
     "program's older dated copies there beyond the N newest.",
     runBackup,

@@ -60,9 +60,9 @@ int runCopy(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 const CommandRegistration registration{{
     "copy",
     "casebook|drugstock FROM TO",
-    "Copy the whole store FROM into the store TO, each a data directory or a server store (its connection file, "
-    "or a data directory holding server.conf): every record number kept, all or nothing. TO must be new or "
-    "empty; a store that is not there yet is created first. Close the programs first.",
+    "Copy the whole store FROM into the store TO (each a STORE: a data directory or a server store), every "
+    "record number kept, all or nothing. TO must hold no records; a store that is not there yet is created "
+    "first. Close the programs first.",
     runCopy,
 }};
 
