@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/store/collations.h"
+#include "platform/store/server_connection_file.h"
 #include "platform/store/sql_names.h"
 #include "platform/store/statements.h"
 #include "platform/store/table_sql.h"
@@ -31,7 +32,9 @@ std::string storePath(const std::string& dir) {
 }
 
 std::string readOnlyMessage(const std::string& dir) {
-    return "The store " + storePath(dir) +
+    // A server store is named by its connection file.
+    const std::string store = isServerLocation(dir) ? connectionFilePath(dir) : storePath(dir);
+    return "The store " + store +
            " cannot be written (this user may only read it): the records can be read, but no change can be saved.";
 }
 

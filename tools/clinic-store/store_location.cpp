@@ -1,19 +1,11 @@
 #include "tools/clinic-store/store_location.h"
 
-#include <sys/stat.h>
-
 #include "platform/store/database.h"
 
 namespace storetool {
 
 std::string connectionFile(const std::string& location) {
-    struct stat st {};
-    if (::stat(location.c_str(), &st) != 0) return {};
-    if (S_ISREG(st.st_mode)) return location;
-    if (!S_ISDIR(st.st_mode)) return {};
-    const std::string inside =
-        location + (!location.empty() && location.back() == '/' ? "" : "/") + kConnectionFileName;
-    return ::stat(inside.c_str(), &st) == 0 ? inside : std::string();
+    return isServerLocation(location) ? store::connectionFilePath(location) : std::string();
 }
 
 std::string storeName(const std::string& location) {

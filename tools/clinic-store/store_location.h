@@ -1,20 +1,22 @@
 // Where a store is: a data directory holding the embedded SQLite store, or a
 // server store named by its connection file (the file itself, or a data
-// directory holding server.conf). The store picks its backend the same way;
-// the tool asks so that its messages name the store the user means and so
-// that the embedded store's file moves never touch a server's directory.
+// directory holding server.conf), as the store picks its backend. The tool
+// asks so that its messages name the store the user means and so that the
+// embedded store's file moves never touch a server's directory.
 #pragma once
 
 #include <string>
 
+#include "platform/store/server_connection_file.h"
+
 namespace storetool {
 
-inline constexpr const char* kConnectionFileName = "server.conf";
+using store::isServerLocation;
+using store::kConnectionFileName;
 
 // The connection file of a server store's location; empty for a data
 // directory of the embedded store.
 std::string connectionFile(const std::string& location);
-inline bool isServerLocation(const std::string& location) { return !connectionFile(location).empty(); }
 
 // The store as messages name it: the SQLite store file of a data directory,
 // or "the server store of FILE".

@@ -1,0 +1,246 @@
+// The server store's connection: opening it from a connection file, the
+// session's settings, running statements (prepared once, kept by text), and
+// telling a lost connection from a failed statement.
+#include <libpq-fe.h>
+
+#include <cstring>
+#include <exception>
+
+#include "platform/store/server_connection_file.h"
+#include "platform/store/sql_names.h"
+#include "platform/store/server_statements.h"
+#include "platform/text/text.h"
+
+namespace store {
+
+using namespace detail;
+
+namespace {
+
+constexpr int kDefaultBusyTimeoutMs = 5000;
+
+bool lost(const pg_conn* conn) { return !conn || PQstatus(conn) == CONNECTION_BAD; }
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::string serverName(const std::string& name) { return quoteIdent(text::asciiLower(name)); }
+
+std::string errorText(const pg_conn* conn, const pg_result* r) {
+    if (r) {
+        if (const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY); primary && *primary)
+            return primary;
+        if (const char* msg = PQresultErrorMessage(r); msg && *msg) return trimmed(msg);
+    }
+    if (conn) {
+        if (const char* msg = PQerrorMessage(conn); msg && *msg) return trimmed(msg);
+    }
+    return "no answer from the server";
+}
+
+void ResultDeleter::operator()(pg_result* r) const { PQclear(r); }
+
+}  // namespace detail
+
+ServerDatabase::ServerDatabase(std::string location, std::vector<std::pair<std::string, std::string>> options,
+                               Access access)
+    : location_(std::move(location)),
+      options_(std::move(options)),
+      access_(access),
+      busyTimeoutMs_(kDefaultBusyTimeoutMs),
+      statements_(std::make_unique<Statements>()) {}
+
+ServerDatabase::~ServerDatabase() {
+    if (conn_) {
+        if (depth_ > 0 && !lost(conn_)) PQclear(PQexec(conn_, "ROLLBACK"));
+        PQfinish(conn_);
+    }
+}
+
+std::unique_ptr<ServerDatabase> ServerDatabase::open(const std::string& location, Access access) {
+    std::unique_ptr<ServerDatabase> db(new ServerDatabase(location, readConnectionFile(location), access));
+    db->connect();
+    return db;
+}
+
+void ServerDatabase::connect() {
+    std::vector<const char*> keywords, values;
+    for (const auto& [k, v] : options_) {
+        if (k == "client_encoding") continue;
+        keywords.push_back(k.c_str());
+        values.push_back(v.c_str());
+    }
+    // Text travels as UTF-8 whatever the client's locale says.
+    keywords.push_back("client_encoding");
+    values.push_back("UTF8");
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    pg_conn* conn = PQconnectdbParams(keywords.data(), values.data(), 0);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        const std::string why = errorText(conn, nullptr);
+        PQfinish(conn);
+        throw Error("Cannot connect to the database server of " + location_ + ": " + why);
+    }
+    // A service or the environment may have named the host: the connection
+    // as made must be encrypted unless it stays on this computer.
+    const char* host = PQhost(conn);
+    if (!isLocalHost(host ? host : "") && !PQsslInUse(conn)) {
+        PQfinish(conn);
+        throw Error("The connection to the database server " + std::string(host ? host : "") + " of " + location_ +
+                    " is not encrypted; set sslmode=require (or verify-full) for it");
+    }
+    const char* encoding = PQparameterStatus(conn, "server_encoding");
+    if (!encoding || std::strcmp(encoding, "UTF8") != 0) {
+        PQfinish(conn);
+        throw Error("The database of " + location_ + " holds its text as " + (encoding ? encoding : "unknown") +
+                    "; a store needs a database created with ENCODING 'UTF8'");
+    }
+    if (conn_) PQfinish(conn_);
+    conn_ = conn;
+    setUpSession();
+    PgResult r(PQexec(conn_, "SELECT pg_is_in_recovery() OR current_setting('transaction_read_only') = 'on'"));
+    if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) fail(r.get(), "Cannot read the store " + location_);
+    readOnly_ = access_ == Access::ReadOnly || std::strcmp(PQgetvalue(r.get(), 0, 0), "t") == 0;
+}
+
+void ServerDatabase::setUpSession() {
+    // Doubles in a form that reads back bit for bit, dates as YYYY-MM-DD.
+    std::string sql = "SET extra_float_digits = 3; SET DateStyle = 'ISO, YMD'; SET bytea_output = 'hex';";
+    if (access_ == Access::ReadOnly) sql += "SET default_transaction_read_only = on;";
+    PgResult r(PQexec(conn_, sql.c_str()));
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) fail(r.get(), "Cannot set up the connection to " + location_);
+    lockTimeoutApplied_ = false;
+    applyLockTimeout();
+}
+
+void ServerDatabase::ensureConnected() {
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK) return;
+    statements_->clear();
+    if (!conn_) {
+        connect();
+        return;
+    }
+    PQreset(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK)
+        throw Error("Cannot connect to the database server of " + location_ + ": " + errorText(conn_, nullptr));
+    setUpSession();
+}
+
+void ServerDatabase::connectionLost(const std::string& why) {
+    // The server ended the transaction with the connection.
+    depth_ = 0;
+    aborted_ = false;
+    numbersAhead_.clear();
+    statements_->clear();
+    throw Error(kLostPrefix + why);
+}
+
+void ServerDatabase::fail(const pg_result* r, const std::string& what) {
+    const std::string why = errorText(conn_, r);
+    if (lost(conn_)) connectionLost(why);
+    if (depth_ > 0) aborted_ = true;
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    const std::string code = state ? state : "";
+    lastErrorState_ = code;
+    // Another connection's lock held past the timeout, or a deadlock the
+    // server broke by ending this statement.
+    if (code == "55P03" || code == "40P01" || code == "40001") throw Error(kLockedMessage);
+    if (code == "25006") throw Error(readOnlyMessage(location_));
+    throw Error(what + ": " + why);
+}
+
+void ServerDatabase::command(const char* sql, const std::string& what) {
+    PgResult r(PQexec(conn_, sql));
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) fail(r.get(), what);
+}
+
+PgResult ServerDatabase::run(const std::string& sql, const std::vector<Param>& params, const std::string& what,
+                             bool retry) {
+    for (int attempt = 0;; ++attempt) {
+        // Only a read outside a transaction is tried again on a new
+        // connection: nothing of it can have happened.
+        const bool again = retry && depth_ == 0 && attempt == 0;
+        ensureConnected();
+        const std::string key = Statements::keyOf(sql, params);
+        const Statements::Prepared* p = statements_->find(key);
+        if (!p) {
+            if (statements_->full()) {
+                PQclear(PQexec(conn_, "DEALLOCATE ALL"));
+                statements_->clear();
+            }
+            std::vector<Oid> types;
+            for (const auto& param : params) types.push_back(param.type);
+            const std::string name = statements_->nextName();
+            PgResult prepared(PQprepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(types.size()),
+                                        types.empty() ? nullptr : types.data()));
+            if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+                if (again && lost(conn_)) continue;
+                fail(prepared.get(), what);
+            }
+            PgResult described(PQdescribePrepared(conn_, name.c_str()));
+            if (PQresultStatus(described.get()) != PGRES_COMMAND_OK) fail(described.get(), what);
+            p = &statements_->add(key, name, PQnparams(described.get()));
+        }
+        if (p->paramCount != static_cast<int>(params.size()))
+            throw Error("The statement takes " + std::to_string(p->paramCount) + " parameters, " +
+                        std::to_string(params.size()) + " given");
+        const BoundParams bound(params);
+        PgResult r(PQexecPrepared(conn_, p->name.c_str(), bound.count(), bound.values(), bound.lengths(),
+                                  bound.formats(), 0));
+        const ExecStatusType status = PQresultStatus(r.get());
+        if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) return r;
+        if (again && lost(conn_)) continue;
+        fail(r.get(), what);
+    }
+}
+
+void ServerDatabase::runEach(const std::string& sql, const std::vector<Param>& params, const std::string& what,
+                             const std::function<void(const pg_result*)>& row) {
+    // Prepared (and checked) through run's path with no rows asked for.
+    ensureConnected();
+    const std::string key = Statements::keyOf(sql, params);
+    if (!statements_->find(key)) {
+        // Preparing alone: the statement is described, never run.
+        std::vector<Oid> types;
+        for (const auto& param : params) types.push_back(param.type);
+        const std::string name = statements_->nextName();
+        PgResult prepared(PQprepare(conn_, name.c_str(), sql.c_str(), static_cast<int>(types.size()),
+                                    types.empty() ? nullptr : types.data()));
+        if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) fail(prepared.get(), what);
+        statements_->add(key, name, static_cast<int>(params.size()));
+    }
+    const Statements::Prepared* p = statements_->find(key);
+    const BoundParams bound(params);
+    if (!PQsendQueryPrepared(conn_, p->name.c_str(), bound.count(), bound.values(), bound.lengths(), bound.formats(),
+                             0))
+        fail(nullptr, what);
+    PQsetSingleRowMode(conn_);
+    std::exception_ptr visitError;
+    PgResult failed;
+    // Every result is taken, also after the visitor failed, so that the
+    // connection is ready for the next statement.
+    while (pg_result* raw = PQgetResult(conn_)) {
+        PgResult r(raw);
+        const ExecStatusType status = PQresultStatus(raw);
+        if (status == PGRES_SINGLE_TUPLE) {
+            if (visitError) continue;
+            try {
+                row(raw);
+            } catch (...) {
+                visitError = std::current_exception();
+            }
+        } else if (status != PGRES_TUPLES_OK && !failed) {
+            failed = std::move(r);
+        }
+    }
+    if (failed) fail(failed.get(), what);
+    if (visitError) std::rethrow_exception(visitError);
+}
+
+}  // namespace store
