@@ -122,9 +122,10 @@ void restoreOntoServer(const store::ProgramDecl& decl, const std::string& locati
     TargetStore target(decl, location);
     if (holdsRows(target.db(), decl))
         throw Error("The backup " + file + " was not restored: " + storeName(location) +
-                    " holds records, and restore never replaces a server store's records. Restore into a new "
-                    "database on the server (clinic-store create, then restore), or copy the store away first "
-                    "(clinic-store copy) and have the server's administrator empty it. Nothing was changed.");
+                    " holds records, and restore never replaces a server store's records. Restore into a new, "
+                    "empty database on the server (a connection file naming it), or have the server's "
+                    "administrator empty this one once it is copied away (clinic-store copy). Nothing was "
+                    "changed.");
     store::copyTables(decl, *backup, target.db());
     target.keep();
 }

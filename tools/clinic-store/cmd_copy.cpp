@@ -53,7 +53,7 @@ int runCopy(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     target.keep();
     for (const auto& t : copied) out << t.table << ": " << t.rows << " rows\n";
-    out << "Copied the " << program.program << " store " << fromName << " to " << toName << '\n';
+    out << "Copied the " << program.program << " store from " << fromName << " to " << toName << '\n';
     return kExitOk;
 }
 
