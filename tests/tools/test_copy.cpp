@@ -106,6 +106,13 @@ TEST(StoreCopy, RefusesATargetWithRecordsAndTheStoreItselfAndChangesNothing) {
     const auto itself = home.run({"copy", "drugstock", from, from + "/"});
     EXPECT_EQ(itself.exitCode, 1);
     EXPECT_TRUE(contains(itself.output, "onto itself")) << itself.output;
+    // The store file where its directory belongs is no connection file.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"copy", "drugstock", from, from + "/data.sqlite3"},
+                                                 {"check", "drugstock", from + "/data.sqlite3"}}) {
+        const auto file = home.run(args);
+        EXPECT_EQ(file.exitCode, 1) << args[0];
+        EXPECT_TRUE(contains(file.output, "is a store file; name the data directory")) << file.output;
+    }
     const auto other = home.run({"copy", "casebook", from, home.sub("new")});
     EXPECT_EQ(other.exitCode, 1);
     EXPECT_TRUE(contains(other.output, "is no casebook store")) << other.output;

@@ -29,6 +29,8 @@ int runCopy(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (args[1].empty() || args[2].empty()) throw UsageError{"The stores must not be empty"};
     const std::string& from = args[1];
     const std::string& to = args[2];
+    storetool::refuseStoreFile(from);
+    storetool::refuseStoreFile(to);
     const std::string fromName = storetool::storeName(from);
     const std::string toName = storetool::storeName(to);
     if (canonical(from) == canonical(to)) throw store::Error(fromName + " cannot be copied onto itself");

@@ -77,6 +77,7 @@ Arguments parse(const std::vector<std::string>& args) {
 
 int runGenerate(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
     const Arguments a = parse(args);
+    storetool::refuseStoreFile(a.dir);
     // A new store, or an existing one of the program whose tables hold no row.
     storetool::TargetStore target(*a.program, a.dir);
     if (storetool::holdsRows(target.db(), *a.program))

@@ -22,6 +22,10 @@ std::string connectionFile(const std::string& location);
 // or "the server store of FILE".
 std::string storeName(const std::string& location);
 
+// Refuses an embedded store's file named where its data directory belongs:
+// as a file it would be taken for a connection file.
+void refuseStoreFile(const std::string& location);
+
 // Refuses a server location for a command that builds an embedded store
 // file in a data directory: the programs would open the server and never
 // see that file. `how` says what to do instead.
