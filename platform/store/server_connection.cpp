@@ -21,9 +21,17 @@ constexpr int kDefaultBusyTimeoutMs = 5000;
 
 bool lost(const pg_conn* conn) { return !conn || PQstatus(conn) == CONNECTION_BAD; }
 
-std::string trimmed(std::string s) {
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.pop_back();
-    return s;
+// libpq's messages run over several indented lines; one line reads better
+// in a message box.
+std::string trimmed(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        const bool blank = static_cast<unsigned char>(c) <= ' ';
+        if (blank && (out.empty() || out.back() == ' ')) continue;
+        out += blank ? ' ' : c;
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
 }
 
 }  // namespace
@@ -104,7 +112,14 @@ void ServerDatabase::connect() {
     if (conn_) PQfinish(conn_);
     conn_ = conn;
     setUpSession();
-    PgResult r(PQexec(conn_, "SELECT pg_is_in_recovery() OR current_setting('transaction_read_only') = 'on'"));
+    // Nothing can be written on a standby or in a read-only database, nor by
+    // a role that may write none of the store's tables: the store is then
+    // read as the embedded store reads a file this user may not write.
+    PgResult r(PQexec(conn_,
+                      "SELECT pg_is_in_recovery() OR current_setting('transaction_read_only') = 'on' OR "
+                      "(EXISTS (SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = current_schema()) AND NOT EXISTS "
+                      "(SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = current_schema() AND "
+                      "has_table_privilege(format('%I.%I', schemaname, tablename), 'INSERT, UPDATE, DELETE')))"));
     if (PQresultStatus(r.get()) != PGRES_TUPLES_OK) fail(r.get(), "Cannot read the store " + location_);
     readOnly_ = access_ == Access::ReadOnly || std::strcmp(PQgetvalue(r.get(), 0, 0), "t") == 0;
 }
@@ -112,6 +127,10 @@ void ServerDatabase::connect() {
 void ServerDatabase::setUpSession() {
     // Doubles in a form that reads back bit for bit, dates as YYYY-MM-DD.
     std::string sql = "SET extra_float_digits = 3; SET DateStyle = 'ISO, YMD'; SET bytea_output = 'hex';";
+    // The server notices a workstation gone (switched off, cable pulled)
+    // within about a minute and ends its transaction, so that its write
+    // lock does not stay held for the hours the system's defaults allow.
+    sql += "SET tcp_keepalives_idle = 30; SET tcp_keepalives_interval = 10; SET tcp_keepalives_count = 3;";
     if (access_ == Access::ReadOnly) sql += "SET default_transaction_read_only = on;";
     PgResult r(PQexec(conn_, sql.c_str()));
     if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) fail(r.get(), "Cannot set up the connection to " + location_);
@@ -121,6 +140,9 @@ void ServerDatabase::setUpSession() {
 
 void ServerDatabase::ensureConnected() {
     if (conn_ && PQstatus(conn_) == CONNECTION_OK) return;
+    // The transaction went with the connection: what follows must not run
+    // on a new one as if it were still inside it.
+    if (depth_ > 0) connectionLost(errorText(conn_, nullptr));
     statements_->clear();
     if (!conn_) {
         connect();

@@ -2,6 +2,7 @@
 // one dialect, translated for the server and run with its parameters bound.
 #include <libpq-fe.h>
 
+#include "platform/store/server_sql.h"
 #include "platform/store/server_statements.h"
 #include "platform/text/text.h"
 
@@ -10,42 +11,6 @@ namespace store {
 using namespace detail;
 
 namespace {
-
-// The dialect's parameter marks (?, ?N) as the server's ($N), outside
-// quoted texts and names.
-std::string serverMarks(const std::string& sql) {
-    std::string out;
-    int next = 0;
-    char quote = 0;
-    for (std::size_t i = 0; i < sql.size(); ++i) {
-        const char c = sql[i];
-        if (quote) {
-            out += c;
-            if (c == quote) quote = 0;
-            continue;
-        }
-        if (c == '\'' || c == '"') {
-            quote = c;
-            out += c;
-            continue;
-        }
-        if (c != '?') {
-            out += c;
-            continue;
-        }
-        std::size_t j = i + 1;
-        while (j < sql.size() && sql[j] >= '0' && sql[j] <= '9') ++j;
-        if (j > i + 1) {
-            const int n = std::stoi(sql.substr(i + 1, j - i - 1));
-            next = std::max(next, n);
-            out += "$" + sql.substr(i + 1, j - i - 1);
-            i = j - 1;
-        } else {
-            out += "$" + std::to_string(++next);
-        }
-    }
-    return out;
-}
 
 // A program's parameter: numbers and bytes as what they are, a text or an
 // empty value as the statement's context reads it (a text compared with a
@@ -66,13 +31,17 @@ bool isRead(const std::string& sql) {
 }  // namespace
 
 ResultSet ServerDatabase::query(const std::string& sql, const std::vector<Value>& params) {
-    const std::string translated = serverMarks(sql);
+    const ServerSql translated = toServerSql(sql);
+    if (translated.parameterCount != static_cast<int>(params.size()))
+        throw Error("The statement takes " + std::to_string(translated.parameterCount) + " parameters, " +
+                    std::to_string(params.size()) + " given");
     std::vector<Param> bound;
     bound.reserve(params.size());
     for (const Value& v : params) bound.push_back(localParam(v));
     PgResult r;
+    lastErrorState_.clear();
     try {
-        r = run(translated, bound, "Cannot run the statement", isRead(sql));
+        r = run(translated.text, bound, "Cannot run the statement", isRead(sql));
     } catch (const Error&) {
         constexpr const char* kIndeterminateType = "42P18";
         // A parameter whose type nothing in the statement tells (an empty
@@ -82,7 +51,7 @@ ResultSet ServerDatabase::query(const std::string& sql, const std::vector<Value>
         for (auto& p : bound)
             if (p.type == kUnknownOid) p.type = kTextOid, untyped = true;
         if (!untyped || lastErrorState_ != kIndeterminateType || depth_ > 0) throw;
-        r = run(translated, bound, "Cannot run the statement", false);
+        r = run(translated.text, bound, "Cannot run the statement", false);
     }
     ResultSet rs;
     const int cols = PQnfields(r.get());

@@ -126,13 +126,13 @@ std::int64_t ServerDatabase::insertRow(const TableDecl& decl, const Row& values,
     const int autoInc = decl.autoIncField();
     std::string cols, marks;
     std::vector<Param> params;
-    std::optional<std::int64_t> givenNumber;
+    bool numberGiven = false;
     for (std::size_t i = 0; i < decl.fields.size(); ++i) {
         const auto& f = decl.fields[i];
         if (static_cast<int>(i) == autoInc) {
             // An empty number is given by the store, as SQLite gives one.
             if (!keepNumber || values[i].isNull()) continue;
-            if (values[i].isInt()) givenNumber = values[i].asInt();
+            numberGiven = true;
         }
         cols += (cols.empty() ? "" : ", ") + columnName(f);
         marks += (marks.empty() ? "" : ", ") + bind(params, fieldParam(f.kind, encode(f, values[i])));
@@ -144,7 +144,7 @@ std::int64_t ServerDatabase::insertRow(const TableDecl& decl, const Row& values,
     moveNumbersAhead();
     PgResult r = run(sql, params, writeError(decl));
     const std::int64_t key = resultInt(r.get(), 0, 0);
-    if (givenNumber) keepNumbersAhead(decl, key);
+    if (numberGiven) keepNumbersAhead(decl, key);
     writing.done();
     return key;
 }

@@ -47,7 +47,8 @@ void ServerDatabase::checkTable(const TableDecl& decl) {
     const std::string what = "Cannot read table '" + table + "'";
     std::int64_t oid = 0;
     {
-        PgResult r = run("SELECT c.oid FROM pg_catalog.pg_class c WHERE c.oid = to_regclass($1) AND c.relkind IN ('r', 'p')",
+        PgResult r = run("SELECT c.oid FROM pg_catalog.pg_class c "
+                         "WHERE c.oid = to_regclass($1) AND c.relkind IN ('r', 'p')",
                          {{Value(tableName(decl)), kTextOid}}, what);
         if (PQntuples(r.get()) == 0) throw Error("Table '" + table + "' not found");
         oid = resultInt(r.get(), 0, 0);

@@ -24,12 +24,12 @@ constexpr const char* kTryWriteLock = "SELECT pg_try_advisory_xact_lock(16680505
 
 void ServerDatabase::setBusyTimeout(int milliseconds) {
     busyTimeoutMs_ = std::max(0, milliseconds);
+    // Set on the server by the next begin(): a setting made inside a
+    // transaction would be undone with it.
     lockTimeoutApplied_ = false;
-    if (depth_ == 0 && conn_ && PQstatus(conn_) == CONNECTION_OK) applyLockTimeout();
 }
 
 // A row another client locked is waited for as long as the write lock.
-// Set between transactions: a setting made inside one is undone with it.
 void ServerDatabase::applyLockTimeout() {
     if (lockTimeoutApplied_ || depth_ > 0) return;
     const std::string sql = "SET lock_timeout = " + std::to_string(std::max(1, busyTimeoutMs_));
@@ -77,24 +77,36 @@ void ServerDatabase::rollbackQuietly() {
 void ServerDatabase::begin() {
     if (depth_ == 0) {
         if (readOnly_) throw Error(readOnlyMessage(location_));
-        applyLockTimeout();
         // A connection that went away while idle is made again: nothing of
         // this transaction has happened yet.
         for (int attempt = 0;; ++attempt) {
             ensureConnected();
-            PgResult r(PQexec(conn_, "BEGIN"));
-            if (PQresultStatus(r.get()) == PGRES_COMMAND_OK) break;
+            PgResult r;
+            if (!lockTimeoutApplied_) {
+                const std::string set = "SET lock_timeout = " + std::to_string(std::max(1, busyTimeoutMs_));
+                r.reset(PQexec(conn_, set.c_str()));
+                if (PQresultStatus(r.get()) == PGRES_COMMAND_OK) lockTimeoutApplied_ = true;
+            }
+            if (lockTimeoutApplied_) r.reset(PQexec(conn_, "BEGIN"));
+            if (lockTimeoutApplied_ && PQresultStatus(r.get()) == PGRES_COMMAND_OK) break;
             if (attempt == 0 && PQstatus(conn_) == CONNECTION_BAD) continue;
             fail(r.get(), "Cannot start a transaction");
         }
+        // Inside the transaction from here on: a connection lost while
+        // waiting for the lock ends it, never goes on outside it.
+        depth_ = 1;
+        aborted_ = false;
+        numbersAhead_.clear();
         try {
             takeWriteLock();
         } catch (...) {
-            rollbackQuietly();
+            if (depth_ > 0) {
+                depth_ = 0;
+                rollbackQuietly();
+            }
             throw;
         }
-        aborted_ = false;
-        numbersAhead_.clear();
+        return;
     }
     ++depth_;
 }

@@ -71,7 +71,8 @@ TEST(ServerConnectionFile, RefusesPasswordsWeakTlsAndNonsense) {
         {"unknown keyword", "host=localhost colour=blue", "holds no valid connection string"},
         {"only comments", "# nothing here\n\n   \n", "names no server"},
     };
-    for (const auto& c : cases) EXPECT_NE(refusal(c.text).find(c.says), std::string::npos) << c.name << ": " << refusal(c.text);
+    for (const auto& c : cases)
+        EXPECT_NE(refusal(c.text).find(c.says), std::string::npos) << c.name << ": " << refusal(c.text);
     // The secret is never repeated in the message.
     EXPECT_EQ(refusal("host=localhost password=secret").find("secret"), std::string::npos);
 }
