@@ -2,7 +2,9 @@
 // [Google Benchmark options], on the generated stores DIR/casebook-N and
 // DIR/drugstock-N; or bench_windows --peak-memory casebook|drugstock
 // --stores DIR --scale N, which opens that main window, scrolls every grid to
-// its end and prints the process's peak memory in kilobytes.
+// its end and prints the process's peak memory in kilobytes. With
+// --server CONNINFO the stores are copied onto that PostgreSQL server first
+// and only the server cases run.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QScrollBar>
@@ -95,7 +97,7 @@ int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     bench::Run run;
-    std::string stores, memoryOf;
+    std::string stores, memoryOf, server;
     std::vector<char*> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -110,10 +112,11 @@ int main(int argc, char** argv) {
         else if (a == "--scale") run.scale = std::stoi(next());
         else if (a == "--today") run.today = store::parseDate(next()).value_or(0);
         else if (a == "--peak-memory") memoryOf = next();
+        else if (a == "--server") server = next();
         else rest.push_back(argv[i]);
     }
     if (stores.empty() || (run.today == 0 && memoryOf.empty())) {
-        std::cerr << "usage: bench_windows --stores DIR --scale N --today YYYY-MM-DD [benchmark options]\n"
+        std::cerr << "usage: bench_windows --stores DIR --scale N --today YYYY-MM-DD [--server CONNINFO] [benchmark options]\n"
                      "       bench_windows --peak-memory casebook|drugstock --stores DIR --scale N\n";
         return 2;
     }
@@ -125,13 +128,18 @@ int main(int argc, char** argv) {
     ui::seams().modalWindow = [](QWidget* w) { w->close(); };
     if (!memoryOf.empty()) return peakMemory(memoryOf, run);
 
-    bench::registerCasebook(run);
-    bench::registerDrugstock(run);
+    if (server.empty()) {
+        bench::registerCasebook(run);
+        bench::registerDrugstock(run);
+    } else {
+        bench::registerServer(run, server);
+    }
     int n = static_cast<int>(rest.size());
     benchmark::Initialize(&n, rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     bench::closeCasebook();
     bench::closeDrugstock();
+    bench::closeServer();
     return 0;
 }

@@ -34,9 +34,13 @@ void settle();
 
 void registerCasebook(const Run& run);
 void registerDrugstock(const Run& run);
+// The server cases instead: the stores of `run` copied onto the server whose
+// maintenance database `maintenance` (a libpq connection string) names.
+void registerServer(const Run& run, const std::string& maintenance);
 // Closes the windows the cases kept open, while the application still exists.
 void closeCasebook();
 void closeDrugstock();
+void closeServer();
 
 // The peak memory of the process in kilobytes (VmHWM).
 long peakMemoryKb();

@@ -92,9 +92,9 @@ protected:
     // A drug's seven figures as committed: Kucun, Rukuzs, Chukuzs, Rukuzje,
     // Chukuzje, Pjrkj, Pjckj.
     store::Row figures(const std::string& code) {
-        const auto r = rows("SELECT Kucun, Rukuzs, Chukuzs, Rukuzje, Chukuzje, Pjrkj, Pjckj "
-                            "FROM kucun WHERE Bianma IS ?1",
-                            {code.empty() ? store::Value() : store::Value(code)});
+        const std::string select = "SELECT Kucun, Rukuzs, Chukuzs, Rukuzje, Chukuzje, Pjrkj, Pjckj FROM kucun ";
+        const auto r = code.empty() ? rows(select + "WHERE Bianma IS NULL")
+                                    : rows(select + "WHERE Bianma = ?1", {store::Value(code)});
         if (r.size() != 1) throw std::runtime_error("not one drug " + code);
         return r.front();
     }

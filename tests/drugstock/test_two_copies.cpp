@@ -25,12 +25,12 @@ protected:
     }
     // The drug's stock, counts and amounts must be what its booked rows add up to.
     void expectFiguresMatchTheRows(const std::string& code) {
-        const store::Row in = rows("SELECT total(Rkshuliang), total(Rkshuliang * Rkdanjia) FROM ruku "
-                                   "WHERE Bianma = ?1 AND Rkbz = ?2",
+        const store::Row in = rows("SELECT IFNULL(sum(Rkshuliang), 0), IFNULL(sum(Rkshuliang * Rkdanjia), 0) "
+                                   "FROM ruku WHERE Bianma = ?1 AND Rkbz = ?2",
                                    {Value(code), Value(kBooked)})
                                   .front();
-        const store::Row out = rows("SELECT total(Ckshuliang), total(Ckshuliang * Ckdanjia) FROM chuku "
-                                    "WHERE Bianma = ?1 AND Ckbz = ?2",
+        const store::Row out = rows("SELECT IFNULL(sum(Ckshuliang), 0), IFNULL(sum(Ckshuliang * Ckdanjia), 0) "
+                                    "FROM chuku WHERE Bianma = ?1 AND Ckbz = ?2",
                                     {Value(code), Value(kBooked)})
                                    .front();
         const store::Row f = figures(code);

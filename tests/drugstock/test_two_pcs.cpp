@@ -74,8 +74,10 @@ TEST_F(TwoPcsTest, TwoPcsBookingIntoOneDrugAtOnceLoseNoUnitAndNoAmount) {
     EXPECT_EQ(asDouble(f[3]), amountIn) << "Rukuzje";
     EXPECT_EQ(asDouble(f[4]), amountOut) << "Chukuzje";
     // And they are what the stored rows add up to.
-    const store::Row in = rows("SELECT total(Rkshuliang), total(Rkshuliang * Rkdanjia) FROM ruku").front();
-    const store::Row out = rows("SELECT total(Ckshuliang), total(Ckshuliang * Ckdanjia) FROM chuku").front();
+    const store::Row in =
+        rows("SELECT IFNULL(sum(Rkshuliang), 0), IFNULL(sum(Rkshuliang * Rkdanjia), 0) FROM ruku").front();
+    const store::Row out =
+        rows("SELECT IFNULL(sum(Ckshuliang), 0), IFNULL(sum(Ckshuliang * Ckdanjia), 0) FROM chuku").front();
     EXPECT_EQ(asDouble(in[0]), static_cast<double>(unitsIn));
     EXPECT_EQ(asDouble(out[0]), static_cast<double>(unitsOut));
     EXPECT_EQ(asDouble(in[1]), amountIn);

@@ -169,6 +169,7 @@ TEST_F(StoreRows, LocateFindsFirstMatchInTheSelectionsOrder) {
 // reads as its day, in the selection's order, also within a range, and a
 // locate's own values bind after the selection's.
 TEST_F(StoreRows, SelectionByFieldValueComparesDatesAsDays) {
+    SKIP_ON_SERVER("dates held as text in several forms, which a server's date column cannot hold");
     const int day = store::dayNumber(2007, 7, 5);
     const char* const born[] = {"2007-07-05", "2007/7/5", "2007-07-06", nullptr, "2007-7-05", "2007-07-05x",
                                 "2007/07/05", "2007-07-05"};
@@ -245,6 +246,7 @@ TEST(StoreLocate, BeginningInAnotherFieldsOrderFindsTheFirstMatch) {
 }
 
 TEST_F(StoreRows, PrefixMatchesByteForByteInTheSelectionsOrder) {
+    SKIP_ON_SERVER("notes holding bytes that are no UTF-8 text, which a UTF8 server database refuses");
     // 丿 ends in byte 0xBF, so the texts just above all its continuations
     // begin with the next character, 乀. Notes hold bytes no UTF-8 text has,
     // to reach the 0xFF bytes that cannot be raised.
@@ -416,7 +418,7 @@ TEST_F(StoreRows, LockedStoreGivesAClearErrorInsteadOfWaiting) {
 TEST_F(StoreRows, LocalSqlBindsItsParameters) {
     db->insert(people, person("张三", 30));
     db->insert(people, person("x' OR '1", 40));
-    auto rs = db->query("SELECT Id, Name AS Xm, Age FROM people WHERE Name LIKE ?1 || '%' AND Age > ?2",
+    auto rs = db->query("SELECT Id, Name AS Xm, Age FROM people WHERE Name LIKE (?1 || '%') AND Age > ?2",
                         {Value("张"), Value(20)});
     ASSERT_EQ(rs.rows.size(), 1u);
     EXPECT_EQ(rs.columnIndex("xm"), 1);

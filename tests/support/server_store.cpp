@@ -16,12 +16,11 @@
 #include <string>
 
 #include "platform/store/database.h"
+#include "platform/store/server_connection_file.h"
 
 namespace testsupport {
 
 namespace {
-
-constexpr const char* kConnectionFile = "server.conf";
 
 struct ConnCloser {
     void operator()(PGconn* c) const { PQfinish(c); }
@@ -120,7 +119,7 @@ StoreLocation::StoreLocation(std::string dir) : dir_(std::move(dir)) {
     database_ = name;
     if (mkdir(dir_.c_str(), 0700) != 0 && errno != EEXIST)
         throw std::runtime_error("cannot make " + dir_);
-    std::ofstream out(dir_ + "/" + kConnectionFile);
+    std::ofstream out(dir_ + "/" + store::kConnectionFileName);
     out << "# the test's own database on the throwaway server\n" << connectionTo(maintenance, name) << "\n";
     if (!out.flush()) throw std::runtime_error("cannot write the connection file in " + dir_);
 }
@@ -137,7 +136,7 @@ StoreLocation::~StoreLocation() {
 }
 
 std::string serverConnection(const std::string& dir) {
-    std::ifstream in(dir + "/" + kConnectionFile);
+    std::ifstream in(dir + "/" + store::kConnectionFileName);
     std::string line;
     while (std::getline(in, line)) {
         const auto first = line.find_first_not_of(" \t");
