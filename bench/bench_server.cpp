@@ -3,7 +3,8 @@
 // posting of a stock-in row with its booking. The generated stores are
 // copied onto the server first (one database per program, as a clinic's
 // would be); each case runs at the real main window over the server store,
-// beside its floor: the same statements through libpq on the same server.
+// beside its floor: the same answer's statements through libpq on the same
+// server (the name search's own statement as the store sends it).
 #include <QApplication>
 #include <filesystem>
 #include <fstream>
@@ -126,7 +127,7 @@ Server& sv() {
 
 // The visits of one patient as the visit grid shows them.
 void floorVisits(PgFloor& f, std::int64_t patient) {
-    f.rows("SELECT * FROM binglitw WHERE Brid = ?1 ORDER BY Brid, Id", {Value(patient)});
+    f.rows("SELECT * FROM binglitw WHERE brid = $1 ORDER BY brid, id", {Value(patient)});
 }
 
 }  // namespace
@@ -175,8 +176,8 @@ void registerServer(const Run& sqlite, const std::string& maintenance) {
             auto& f = sv().cf();
             std::int64_t id = 1;
             for (auto _ : st) {
-                id = f.one("SELECT Id FROM bingren WHERE Id > ?1 ORDER BY Id LIMIT 1", {Value(id % n)});
-                f.rows("SELECT * FROM bingren WHERE Id = ?1", {Value(id)});
+                id = f.one("SELECT id FROM bingren WHERE id > $1 ORDER BY id LIMIT 1", {Value(id % n)});
+                f.rows("SELECT * FROM bingren WHERE id = $1", {Value(id)});
                 floorVisits(f, id);
             }
         });
@@ -201,7 +202,7 @@ void registerServer(const Run& sqlite, const std::string& maintenance) {
             for (auto _ : st) {
                 typed = typed % number.size() + 1;
                 const std::int64_t id = std::stoll(number.substr(0, typed));
-                f.rows("SELECT * FROM bingren WHERE Id = ?1", {Value(id)});
+                f.rows("SELECT * FROM bingren WHERE id = $1", {Value(id)});
                 floorVisits(f, id);
             }
         });
@@ -219,15 +220,15 @@ void registerServer(const Run& sqlite, const std::string& maintenance) {
     // The search's own statement, as the store sends it, then for one hit
     // the patient's visits.
     const auto nameFloor = [](const std::string& name, bool locate) {
-        return [name, locate](benchmark::State& st) {
+        const std::string search = translated("SELECT Id, Xm, Xb, Nl, Gzdw, Lxdh FROM bingren WHERE IFNULL(Xm, '') "
+                                              "LIKE ? ORDER BY Xm COLLATE cp936");
+        return [name, locate, search](benchmark::State& st) {
             auto& f = sv().cf();
             for (auto _ : st) {
-                f.rows("SELECT Id, Xm, Xb, Nl, Gzdw, Lxdh FROM bingren WHERE IFNULL(Xm, '') LIKE ?1 "
-                       "ORDER BY Xm COLLATE cp936",
-                       {Value("%" + name + "%")});
+                f.rows(search, {Value("%" + name + "%")});
                 if (locate) {
                     const std::int64_t id =
-                        f.one("SELECT Id FROM bingren WHERE Xm = ?1 ORDER BY Id LIMIT 1", {Value(name)});
+                        f.one("SELECT id FROM bingren WHERE xm = $1 ORDER BY id LIMIT 1", {Value(name)});
                     floorVisits(f, id);
                 }
             }
@@ -254,20 +255,20 @@ void registerServer(const Run& sqlite, const std::string& maintenance) {
         [drugs](benchmark::State& st) {
             auto& f = sv().df();
             const std::int64_t drug =
-                f.one("SELECT rowid FROM kucun ORDER BY rowid LIMIT 1 OFFSET ?1", {Value(drugs / 2)});
-            const std::string code = f.text("SELECT Bianma FROM kucun WHERE rowid = ?1", {Value(drug)});
+                f.one("SELECT rowid FROM kucun ORDER BY rowid LIMIT 1 OFFSET $1", {Value(drugs / 2)});
+            const std::string code = f.text("SELECT bianma FROM kucun WHERE rowid = $1", {Value(drug)});
             const std::string day = store::dateText(sv().run.today);
             for (auto _ : st) {
                 f.exec("BEGIN");
                 const std::int64_t row =
-                    f.one("INSERT INTO ruku (Rkdbianhao, Bianma, Gysbianma, Rkriqi, Rkshuliang, Rkdanjia, Rkbz) "
-                          "VALUES ('R2026122142', ?1, 'G00001', ?2, 3, 2.5, '未记库存') RETURNING rowid",
+                    f.one("INSERT INTO ruku (rkdbianhao, bianma, gysbianma, rkriqi, rkshuliang, rkdanjia, rkbz) "
+                          "VALUES ('R2026122142', $1, 'G00001', $2, 3, 2.5, '未记库存') RETURNING rowid",
                           {Value(code), Value(day)});
-                f.rows("SELECT Kucun, Rukuzs, Rukuzje FROM kucun WHERE rowid = ?1 FOR UPDATE", {Value(drug)});
-                f.rows("UPDATE kucun SET Kucun = Kucun + 3, Rukuzs = Rukuzs + 3, Rukuzje = Rukuzje + 7.5, "
-                       "Pjrkj = (Rukuzje + 7.5) / (Rukuzs + 3) WHERE rowid = ?1",
+                f.rows("SELECT kucun, rukuzs, rukuzje FROM kucun WHERE rowid = $1 FOR UPDATE", {Value(drug)});
+                f.rows("UPDATE kucun SET kucun = kucun + 3, rukuzs = rukuzs + 3, rukuzje = rukuzje + 7.5, "
+                       "pjrkj = (rukuzje + 7.5) / (rukuzs + 3) WHERE rowid = $1",
                        {Value(drug)});
-                f.rows("UPDATE ruku SET Rkbz = '已记库存' WHERE rowid = ?1", {Value(row)});
+                f.rows("UPDATE ruku SET rkbz = '已记库存' WHERE rowid = $1", {Value(row)});
                 f.exec("COMMIT");
             }
         });

@@ -1,8 +1,9 @@
 // The floor of a case on a server store: the least work libpq does for the
 // same answer on the same server, over a connection of its own: each
-// statement (written as for SQLite, and sent as the store's translation
-// sends it) prepared once, its parameters bound, every column of every row
-// read as the programs would need it.
+// statement, in the server's dialect, prepared once, its parameters bound,
+// every column of every row read as the programs would need it. Where the
+// case runs a statement of the programs' own, the floor runs it too, as the
+// store's translation sends it (translated()).
 #pragma once
 
 #include <libpq-fe.h>
@@ -18,6 +19,9 @@
 
 namespace bench {
 
+// A statement of the programs (SQLite's dialect) as the server store sends it.
+inline std::string translated(const std::string& sql) { return store::toServerSql(sql).text; }
+
 class PgFloor {
 public:
     explicit PgFloor(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str())) {
@@ -31,7 +35,6 @@ public:
     PgFloor(const PgFloor&) = delete;
     PgFloor& operator=(const PgFloor&) = delete;
 
-    // A statement in the server's own dialect, as it stands.
     void exec(const char* sql) { PQclear(checked(PQexec(conn_, sql), sql)); }
 
     // Runs a statement to its end reading every value; returns the number of rows.
@@ -71,12 +74,10 @@ private:
     }
     PGresult* run(const std::string& sql, const std::vector<store::Value>& params) {
         auto [at, fresh] = statements_.try_emplace(sql, "s" + std::to_string(statements_.size()));
-        if (fresh) {
-            const store::ServerSql translated = store::toServerSql(sql);
-            PQclear(checked(PQprepare(conn_, at->second.c_str(), translated.text.c_str(),
-                                      translated.parameterCount, nullptr),
-                            translated.text));
-        }
+        if (fresh)
+            PQclear(checked(PQprepare(conn_, at->second.c_str(), sql.c_str(), static_cast<int>(params.size()),
+                                      nullptr),
+                            sql));
         std::vector<std::string> texts(params.size());
         std::vector<const char*> values(params.size());
         for (std::size_t i = 0; i < params.size(); ++i) {

@@ -32,10 +32,13 @@ std::string storePath(const std::string& dir) {
 }
 
 std::string readOnlyMessage(const std::string& dir) {
-    // A server store is named by its connection file.
-    const std::string store = isServerLocation(dir) ? connectionFilePath(dir) : storePath(dir);
-    return "The store " + store +
-           " cannot be written (this user may only read it): the records can be read, but no change can be saved.";
+    // A server store is named by its connection file; there, who may write
+    // is the server's login, not this computer's user.
+    const std::string store = isServerLocation(dir)
+                                  ? "The store on the database server named in " + connectionFilePath(dir) +
+                                        " cannot be written (this login may only read it)"
+                                  : "The store " + storePath(dir) + " cannot be written (this user may only read it)";
+    return store + ": the records can be read, but no change can be saved.";
 }
 
 SqliteDatabase::SqliteDatabase(std::string dir, sqlite3* db)

@@ -56,8 +56,18 @@ const std::string* find(const ConnectionOptions& opts, const char* keyword) {
 
 }  // namespace
 
+// An embedded store's own file named where its directory belongs is no
+// connection file: the embedded store then says what is wrong.
+bool isSqliteFile(const std::string& path) {
+    static constexpr char kHeader[] = "SQLite format 3";  // and its NUL
+    char head[sizeof kHeader] = {};
+    std::ifstream in(path, std::ios::binary);
+    return in.read(head, sizeof head) && std::memcmp(head, kHeader, sizeof kHeader) == 0;
+}
+
 bool isServerLocation(const std::string& location) {
-    return isRegularFile(location) || (isDirectory(location) && isRegularFile(location + "/" + kConnectionFileName));
+    if (isRegularFile(location)) return !isSqliteFile(location);
+    return isDirectory(location) && isRegularFile(location + "/" + kConnectionFileName);
 }
 
 std::string connectionFilePath(const std::string& location) {

@@ -44,6 +44,9 @@ public:
     bool readOnly() const override { return readOnly_; }
 
     void checkTable(const TableDecl& decl) override;
+    // Whether the database holds none of the program's tables: a database
+    // made for a store whose tables the store tool has not made yet.
+    bool holdsNoTableOf(const ProgramDecl& decl);
     // Reads every table of the store whole, each value of each row.
     void checkIntegrity() override;
     void addSpeedIndexes(const TableDecl& decl) override;

@@ -42,6 +42,15 @@ void ServerDatabase::create(const std::string& location, const ProgramDecl& decl
     }
 }
 
+bool ServerDatabase::holdsNoTableOf(const ProgramDecl& decl) {
+    for (const auto& t : decl.tables) {
+        PgResult r = run("SELECT to_regclass($1) IS NOT NULL", {{Value(tableName(t)), kTextOid}},
+                         "Cannot read the store " + location_);
+        if (PQgetvalue(r.get(), 0, 0)[0] == 't') return false;
+    }
+    return true;
+}
+
 void ServerDatabase::checkTable(const TableDecl& decl) {
     const std::string table = decl.sqlName();
     const std::string what = "Cannot read table '" + table + "'";

@@ -13,6 +13,8 @@
 #include "platform/ui/dbgrid.h"
 #include "tests/casebook/fixture.h"
 #include "tests/support/run_command.h"
+#include "tests/support/server_logins.h"
+#include "tests/support/server_store.h"
 #include "tests/support/startup_run.h"
 #include "tests/support/temp_dir.h"
 #include "casebook/casebook_tables.h"
@@ -96,6 +98,58 @@ TEST_F(StartupTest, StoreThatCannotGiveThePatientTableEndsWithTheErrorBox) {
             EXPECT_EQ(run.lines[0][1], QString::fromUtf8(kCasebookTitle));
             EXPECT_TRUE(run.lines[0][2].contains(QString::fromStdString(c.named))) << run.lines[0][2].toStdString();
         }
+    }
+}
+
+// On a server store, a store the program cannot reach or use is the same
+// start-up failure: the error box with the server's message, no window, exit
+// code 1. The hint that makes a store comes only where the server's
+// database holds none of the program's tables, and names its connection file.
+using ServerStartupTest = CasebookTest;
+
+TEST_F(ServerStartupTest, AServerStoreThatCannotBeReachedOrUsedEndsWithTheErrorBox) {
+    if (!testsupport::onServer()) GTEST_SKIP() << "server store only";
+    testsupport::ServerStartFailures failures(dir());
+    struct Case {
+        std::string name, dir, said, hint;
+    };
+    std::vector<Case> cases;
+    for (const auto& f : failures.cases()) cases.push_back({f.name, f.dir, f.said, ""});
+    freshStore();
+    db().query("DROP TABLE bingren", {});
+    cases.push_back({"a table missing", dir(), "bingren", ""});
+    testsupport::TempDir tmp;
+    testsupport::StoreLocation empty(tmp.sub("empty"));
+    cases.push_back({"a database without the tables", empty.dir(), "bingren",
+                     "\n\nThe database named in " + empty.dir() +
+                         "/server.conf holds no store yet. To make its tables, run this command once:\n"
+                         "clinic-store create casebook " +
+                         empty.dir()});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        {
+            SCOPED_TRACE("in this process");
+            EXPECT_EQ(createCasebookWindows(c.dir), nullptr);
+            ASSERT_EQ(messages.size(), 1u);
+            const std::string text = messages[0].text.toStdString();
+            EXPECT_EQ(messages[0].caption, QString::fromUtf8(kCasebookTitle));
+            EXPECT_NE(text.find(c.said), std::string::npos) << text;
+            EXPECT_EQ(text.find("data.sqlite3"), std::string::npos) << text;
+            if (c.hint.empty())
+                EXPECT_EQ(text.find("clinic-store"), std::string::npos) << text;
+            else
+                EXPECT_TRUE(text.size() > c.hint.size() && text.substr(text.size() - c.hint.size()) == c.hint)
+                    << text;
+            EXPECT_FALSE(anyWindowVisible());
+        }
+        SCOPED_TRACE("the program");
+        const testsupport::StartUpRun run = testsupport::runStartUp({CASEBOOK_STARTUP_PROBE, c.dir});
+        EXPECT_EQ(run.exitCode, 1);
+        ASSERT_EQ(run.lines.size(), 1u) << run.output;
+        ASSERT_EQ(run.lines[0].size(), 3);
+        EXPECT_EQ(run.lines[0][0], "message");
+        EXPECT_TRUE(run.lines[0][2].contains(QString::fromStdString(c.said))) << run.lines[0][2].toStdString();
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include "drugstock/Unitcrk_startup.h"
 #include "tests/drugstock/fixture.h"
+#include "tests/support/server_logins.h"
+#include "tests/support/server_store.h"
 #include "tests/support/startup_run.h"
 
 namespace {
@@ -87,6 +89,60 @@ TEST_F(StartupTest, AStoreThatCannotBeOpenedEndsWithTheErrorBoxAndExitCodeOne) {
         EXPECT_EQ(parts[0], "message");
         EXPECT_EQ(parts[1], kTitle);
         EXPECT_TRUE(parts[2].contains(QString::fromStdString(named))) << parts[2].toStdString();
+    }
+}
+
+// On a server store, a store the program cannot reach or use is the same
+// start-up failure: the error box with the server's message, no window, exit
+// code 1. The hint that makes a store comes only where the server's
+// database holds none of the program's tables, and names its connection file.
+using ServerStartupTest = dstest::StockTest;
+
+TEST_F(ServerStartupTest, AServerStoreThatCannotBeReachedOrUsedEndsWithTheErrorBox) {
+    if (!testsupport::onServer()) GTEST_SKIP() << "server store only";
+    testsupport::ServerStartFailures failures(dir);
+    struct Case {
+        std::string name, dir, said, hint;
+    };
+    std::vector<Case> cases;
+    for (const auto& f : failures.cases()) cases.push_back({f.name, f.dir, f.said, ""});
+    dstest::TempDir other;
+    testsupport::StoreLocation broken(other.sub("broken"));
+    store::Database::create(broken.dir(), drugstockDecl());
+    store::Database::open(broken.dir())->query("DROP TABLE chuku", {});
+    cases.push_back({"a table missing", broken.dir(), "chuku", ""});
+    testsupport::StoreLocation empty(other.sub("empty"));
+    cases.push_back({"a database without the tables", empty.dir(), "kucun",
+                     "\n\nThe database named in " + empty.dir() +
+                         "/server.conf holds no store yet. To make its tables, run this command once:\n"
+                         "clinic-store create drugstock " +
+                         empty.dir()});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            SCOPED_TRACE("in this process");
+            messages.clear();
+            EXPECT_EQ(createDrugstockWindows(c.dir), nullptr);
+            EXPECT_EQ(Formcrk, nullptr);
+            ASSERT_EQ(messages.size(), 1u);
+            const std::string& text = messages[0];
+            EXPECT_NE(text.find(c.said), std::string::npos) << text;
+            EXPECT_EQ(text.find("data.sqlite3"), std::string::npos) << text;
+            if (c.hint.empty())
+                EXPECT_EQ(text.find("clinic-store"), std::string::npos) << text;
+            else
+                EXPECT_TRUE(text.size() > c.hint.size() && text.substr(text.size() - c.hint.size()) == c.hint)
+                    << text;
+        }
+        SCOPED_TRACE("the program");
+        const auto run = startUp(c.dir);
+        EXPECT_EQ(run.exitCode, 1);
+        ASSERT_EQ(run.lines.size(), 1u) << run.output;
+        const QStringList& parts = run.lines.front();
+        ASSERT_EQ(parts.size(), 3) << run.output;
+        EXPECT_EQ(parts[0], "message");
+        EXPECT_EQ(parts[1], kTitle);
+        EXPECT_TRUE(parts[2].contains(QString::fromStdString(c.said))) << parts[2].toStdString();
     }
 }
 

@@ -24,6 +24,8 @@ TEST(CreateStoreHint, NamesTheCommandOnlyWhenTheStoreIsMissing) {
     const std::string otherDir = home.path() + "/other dir's";
     ::mkdir(otherDir.c_str(), 0700);
     store::Database::create(home.path() + "/made", program);
+    ::mkdir((home.path() + "/server").c_str(), 0700);
+    testsupport::writeFile(home.path() + "/server/server.conf", "host=" + home.path() + "/nowhere\n");
 
     const struct {
         const char* name;
@@ -35,6 +37,7 @@ TEST(CreateStoreHint, NamesTheCommandOnlyWhenTheStoreIsMissing) {
          std::string(kLead) + "clinic-store create sample '" + home.path() + "/other dir'\\''s'"},
         {"store there", home.path() + "/made", ""},
         {"a file where the directory should be", home.path() + "/made/data.sqlite3", ""},
+        {"a server store's directory", home.path() + "/server", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

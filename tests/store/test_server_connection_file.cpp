@@ -96,6 +96,15 @@ TEST(ServerConnectionFile, LocationsChooseTheBackend) {
     testsupport::writeFile(tmp.sub(store::kConnectionFileName), "host=localhost\n");
     EXPECT_TRUE(store::isServerLocation(tmp.path()));
     EXPECT_EQ(store::connectionFilePath(tmp.path()), tmp.sub("server.conf"));
+    // An embedded store's file is no connection file.
+    store::Database::create(tmp.sub("embedded"), {"sample", "", {}});
+    EXPECT_FALSE(store::isServerLocation(tmp.sub("embedded/data.sqlite3")));
+    try {
+        store::Database::open(tmp.sub("embedded/data.sqlite3"));
+        ADD_FAILURE() << "opened a store file as a directory";
+    } catch (const store::Error& e) {
+        EXPECT_EQ(std::string(e.what()), "Data directory not found: " + tmp.sub("embedded/data.sqlite3"));
+    }
 }
 
 // Start-up failures carry the server's (or libpq's) reason, as a missing

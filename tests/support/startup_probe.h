@@ -23,10 +23,12 @@ inline void useOffscreenPlatform() {
 
 // Each line is flushed as it is written, so that a program that then dies
 // has still reported every box it showed. A line break in a text is written
-// as the two characters \n, keeping one box to one line.
+// as the two characters \n, a tab as \t, keeping one box to one line of
+// tab-separated parts.
 inline void printBoxes() {
     ui::seams().message = [](const QString& caption, const QString& text) {
-        const QString oneLine = QString(text).replace(u'\n', QStringLiteral("\\n"));
+        const QString oneLine =
+            QString(text).replace(u'\n', QStringLiteral("\\n")).replace(u'\t', QStringLiteral("\\t"));
         std::printf("message\t%s\t%s\n", caption.toUtf8().constData(), oneLine.toUtf8().constData());
         std::fflush(stdout);
     };
