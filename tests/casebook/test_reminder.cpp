@@ -101,6 +101,7 @@ TEST_F(ReminderTest, TomorrowCrossesMonthsAndYears) {
 // another tool wrote in another text form that reads as tomorrow still counts,
 // and the rows come in the table's order.
 TEST_F(ReminderTest, DatesCompareAsDaysWhicheverTextTheStoreHolds) {
+    SKIP_ON_SERVER("dates held as text in several forms, which a server's date column cannot hold");
     const int tomorrow = today() + 1;  // 2007-07-21
     addPatient({{"Xm", "今天"}, {"Fzyysj", today()}});
     std::vector<int> due;
@@ -124,6 +125,7 @@ TEST_F(ReminderTest, DatesCompareAsDaysWhicheverTextTheStoreHolds) {
 // A store made before the follow-up date had its index gets it when the
 // program opens it; the declared columns and indexes stay as they were.
 TEST_F(ReminderTest, AnOlderStoreWithoutTheFollowUpIndexGetsIt) {
+    SKIP_ON_SERVER("reads the indexes and columns from SQLite's own schema tables");
     const int due = addPatient({{"Xm", "明天"}, {"Fzyysj", today() + 1}});
     auto indexes = [this] {
         return db().query("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'bingren'", {}).rows;

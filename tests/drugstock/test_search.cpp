@@ -117,7 +117,7 @@ TEST_F(SearchTest, ALocateThatCannotPostThePendingRowShowsOneErrorAndMovesNothin
     add("ruku.DB", {{"Rkdbianhao", "R1"}, {"Bianma", "A1"}, {"Rkbz", kBooked}});
     TFormcrk& f = open();
     f.DBGrid3Enter(f.DBGrid3);
-    db->query("CREATE TRIGGER fault BEFORE UPDATE ON kucun BEGIN SELECT RAISE(ABORT, 'injected'); END", {});
+    testsupport::addRefusal(dir, "kucun", "UPDATE", "injected");
     const struct {
         const char* name;
         std::function<void()> act;

@@ -93,11 +93,11 @@ TEST_F(TwoPcsTest, TwoPcsBookingIntoOneDrugAtOnceLoseNoUnitAndNoAmount) {
         last = pc;
     }
     std::printf("two PCs on %s: %ld bookings made (%ld rows, %ld of them edited and booked again), "
-                "units lost %ld, amounts lost %g; the stock-in rows changed hands %d times\n",
+                "units lost %ld, amounts lost %g in and %g out; the stock-in rows changed hands %d times\n",
                 testsupport::onServer() ? "the server" : "SQLite", b1.rows + b2.rows + b1.edits + b2.edits,
                 b1.rows + b2.rows, b1.edits + b2.edits,
-                (unitsIn - unitsOut) - (f[0].isNull() ? 0 : f[0].asInt()),
-                (amountIn - asDouble(f[3])) + (amountOut - asDouble(f[4])), handovers);
+                (unitsIn - unitsOut) - (f[0].isNull() ? 0 : f[0].asInt()), amountIn - asDouble(f[3]),
+                amountOut - asDouble(f[4]), handovers);
 }
 
 // PC A and PC B stand on the same rows and change the same field; B posts
