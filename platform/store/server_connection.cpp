@@ -52,6 +52,19 @@ std::string errorText(const pg_conn* conn, const pg_result* r) {
     return "no answer from the server";
 }
 
+std::string lostMessage(const std::string& why, bool nothingSaved) {
+    std::string message = kLostPrefix + why;
+    if (!nothingSaved) return message;
+    while (!message.empty() && (message.back() == '.' || message.back() == ' ')) message.pop_back();
+    return message + ". Nothing of the operation was saved.";
+}
+
+std::string unconfirmedMessage(const std::string& why) {
+    return "The connection to the database server was lost while the changes were being saved, and the server "
+           "could not confirm whether the changes were saved. Check the record before entering it again. (" +
+           why + ")";
+}
+
 void ResultDeleter::operator()(pg_result* r) const { PQclear(r); }
 
 }  // namespace detail
@@ -155,12 +168,14 @@ void ServerDatabase::ensureConnected() {
 }
 
 void ServerDatabase::connectionLost(const std::string& why) {
-    // The server ended the transaction with the connection.
+    // The server ended the transaction with the connection, before its
+    // COMMIT (commit() itself finds out what became of one lost at COMMIT).
+    const bool inTransaction = depth_ > 0;
     depth_ = 0;
     aborted_ = false;
     numbersAhead_.clear();
     statements_->clear();
-    throw Error(kLostPrefix + why);
+    throw Error(lostMessage(why, inTransaction));
 }
 
 void ServerDatabase::fail(const pg_result* r, const std::string& what) {

@@ -110,6 +110,15 @@ private:
     void command(const char* sql, const std::string& what);
     void takeWriteLock();
     void rollbackQuietly();
+    // The open transaction's id once it has written something, else empty.
+    std::string transactionId();
+    // Sends COMMIT and reads the server's answer.
+    detail::PgResult sendCommit();
+    // After the answer to COMMIT was lost with the connection: asks the
+    // server on a new one what became of transaction `id`, and returns
+    // when it committed. Otherwise throws the lost connection's error (it
+    // was rolled back), or says that the outcome could not be confirmed.
+    void confirmCommitted(const std::string& id, const std::string& why);
     void applyLockTimeout();
     std::int64_t insertRow(const TableDecl& decl, const Row& values, bool keepNumber);
     void keepNumbersAhead(const TableDecl& decl, std::int64_t key);

@@ -29,6 +29,14 @@ std::string serverName(const std::string& name);
 // The message of a failed result, or of the connection when there is none.
 std::string errorText(const pg_conn* conn, const pg_result* r);
 
+// A connection lost for `why`: kLostPrefix and why, and, when the
+// connection took an unfinished transaction with it, that nothing of the
+// operation was saved.
+std::string lostMessage(const std::string& why, bool nothingSaved);
+// A connection lost at COMMIT, and the server not able to say afterwards
+// whether it committed, for `why`.
+std::string unconfirmedMessage(const std::string& why);
+
 }  // namespace detail
 
 class ServerDatabase::Statements {

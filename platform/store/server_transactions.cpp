@@ -7,9 +7,14 @@
 #include <iterator>
 #include <thread>
 
+#include "platform/store/server_commit_seam.h"
 #include "platform/store/server_statements.h"
 
 namespace store {
+
+namespace detail {
+std::function<void(int socket)> afterCommitSent;
+}  // namespace detail
 
 using namespace detail;
 
@@ -122,23 +127,68 @@ void ServerDatabase::commit() {
         rollback();
         throw Error("Cannot save the changes: a statement of this operation failed, so nothing of it was saved");
     }
+    std::string id;
     try {
         moveNumbersAhead();
+        id = transactionId();
     } catch (...) {
         rollback();
         throw;
     }
     depth_ = 0;
-    PgResult r(PQexec(conn_, "COMMIT"));
+    PgResult r = sendCommit();
     if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
         const std::string why = errorText(conn_, r.get());
-        if (PQstatus(conn_) == CONNECTION_BAD) connectionLost(why);
+        if (PQstatus(conn_) == CONNECTION_BAD) {
+            // The answer went with the connection: the server may have
+            // committed or not. A transaction that wrote nothing saved
+            // nothing either way.
+            statements_->clear();
+            if (!id.empty()) confirmCommitted(id, why);
+            return;
+        }
         rollbackQuietly();
         throw Error("Cannot save the changes: " + why);
     }
     // The server answers COMMIT of a failed transaction with ROLLBACK.
     if (std::string(PQcmdStatus(r.get())) != "COMMIT")
         throw Error("Cannot save the changes: the server rolled the operation back");
+}
+
+std::string ServerDatabase::transactionId() {
+    // Reading gives a transaction no id; the first write does.
+    PgResult r = run("SELECT pg_current_xact_id_if_assigned()", {}, "Cannot save the changes", false);
+    return PQgetisnull(r.get(), 0, 0) ? "" : PQgetvalue(r.get(), 0, 0);
+}
+
+void ServerDatabase::confirmCommitted(const std::string& id, const std::string& why) {
+    std::string status;
+    try {
+        ensureConnected();
+        PgResult r = run("SELECT pg_xact_status($1::xid8)", {{Value(id), kUnknownOid}},
+                         "Cannot ask the server whether the changes were saved", false);
+        status = PQgetisnull(r.get(), 0, 0) ? "" : PQgetvalue(r.get(), 0, 0);
+    } catch (const Error& e) {
+        throw Error(unconfirmedMessage(e.what()));
+    }
+    if (status == "committed") return;
+    // The server still holds it open: its COMMIT may yet arrive, or the
+    // server end the transaction once it notices the connection gone.
+    if (status == "in progress") throw Error(unconfirmedMessage("the server has not finished the operation yet"));
+    // Rolled back (or so old that the server no longer knows it).
+    throw Error(lostMessage(why, true));
+}
+
+PgResult ServerDatabase::sendCommit() {
+    if (!PQsendQuery(conn_, "COMMIT")) return PgResult();
+    if (afterCommitSent) afterCommitSent(PQsocket(conn_));
+    // As PQexec gathers them: the first failure, else the last result.
+    PgResult kept;
+    while (pg_result* raw = PQgetResult(conn_)) {
+        PgResult r(raw);
+        if (!kept || PQresultStatus(kept.get()) == PGRES_COMMAND_OK) kept = std::move(r);
+    }
+    return kept;
 }
 
 void ServerDatabase::rollback() {

@@ -2,7 +2,8 @@
 // booking into the same drug at once lose no unit and no amount; the later
 // of two edits of one field is refused and keeps what its user typed; and on
 // the server, a connection lost in the middle of a booking stores nothing of
-// it and the next operation connects again.
+// it and the next operation connects again, while one lost after the server
+// committed the booking leaves it booked once.
 #include <signal.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "tests/drugstock/fixture.h"
 #include "tests/drugstock/rules_alone.h"
+#include "tests/support/lost_commit_answer.h"
 #include "tests/support/run_command.h"
 
 namespace {
@@ -195,6 +197,42 @@ TEST_F(TwoPcsTest, AServerConnectionLostInTheMiddleOfABookingStoresNothingAndThe
     EXPECT_EQ(figures("A1"), (store::Row{3, 3, kNull, 6.0, kNull, 2.0, kNull}));
     EXPECT_EQ(value("SELECT Rkbz FROM ruku"), Value(kBooked));
     EXPECT_EQ(pc.drugs->fieldByName("Kucun").asInteger(), 3);
+}
+
+// The server committed a stock-in post with its booking, and its answer
+// was lost on the way back (a network that broke just then): the post
+// stands, as stored. The row is in browse, booked exactly once, and the
+// drug's figures count it once; nothing invites the user to post it again,
+// and the next post goes on, on a new connection.
+TEST_F(TwoPcsTest, AStockInPostWhoseCommitAnswerWasLostIsBookedExactlyOnce) {
+    if (!testsupport::onServer()) GTEST_SKIP() << "server store only: SQLite has no connection to lose";
+    addDrug("A1");
+    dstest::RulesAlone pc(dir);
+    data::Table& in = *pc.stockIn;
+    in.insert();
+    in.fieldByName("Rkshuliang").setAsInteger(3);
+    in.fieldByName("Rkdanjia").setAsFloat(2.0);
+    {
+        testsupport::LostCommitAnswer lost;
+        try {
+            in.post();
+        } catch (const store::Error& e) {
+            ADD_FAILURE() << "a committed post was told as failed: " << e.what();
+        }
+        EXPECT_TRUE(lost.happened());
+    }
+    EXPECT_EQ(in.state(), data::State::Browse);
+    EXPECT_EQ(in.fieldByName("Rkbz").asString(), kBooked);
+    EXPECT_EQ(count("SELECT count(*) FROM ruku"), 1);
+    EXPECT_EQ(figures("A1"), (store::Row{3, 3, kNull, 6.0, kNull, 2.0, kNull}));
+    EXPECT_EQ(pc.drugs->fieldByName("Kucun").asInteger(), 3);
+
+    in.insert();
+    in.fieldByName("Rkshuliang").setAsInteger(1);
+    in.fieldByName("Rkdanjia").setAsFloat(4.0);
+    in.post();
+    EXPECT_EQ(count("SELECT count(*) FROM ruku WHERE Rkbz = ?1", {Value(kBooked)}), 2);
+    EXPECT_EQ(figures("A1"), (store::Row{4, 4, kNull, 10.0, kNull, 2.5, kNull}));
 }
 
 }  // namespace

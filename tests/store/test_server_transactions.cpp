@@ -1,9 +1,10 @@
 // Transactions of a server store: nesting, the write lock between
 // connections and its wait, a row locked by another client, reading only,
-// and a connection lost in the middle of an operation.
+// a connection lost in the middle of an operation, and one lost at COMMIT.
 #include <gtest/gtest.h>
 
 #include "tests/store/server_test_db.h"
+#include "tests/support/lost_commit_answer.h"
 #include "tests/store/temp_store.h"
 
 namespace {
@@ -12,6 +13,12 @@ using store::Row;
 using store::Value;
 
 constexpr const char* kLocked = "The store is locked by another program; try again.";
+constexpr const char* kLost = "The connection to the database server was lost: ";
+constexpr const char* kNothingSaved = "Nothing of the operation was saved.";
+
+bool lostAndNothingSaved(const std::string& message) {
+    return message.rfind(kLost, 0) == 0 && message.ends_with(kNothingSaved);
+}
 
 class ServerTransactions : public ::testing::Test {
 protected:
@@ -166,7 +173,7 @@ TEST_F(ServerTransactions, ALostConnectionFailsTheOperationAndTheNextReconnects)
     db->insert(items, {Value("A"), Value(1)});
     admin.exec("SELECT pg_terminate_backend(" + std::to_string(backend()) + ")");
     const std::string lost = errorOf([&] { db->insert(items, {Value("B"), Value(2)}); });
-    EXPECT_EQ(lost.rfind("The connection to the database server was lost: ", 0), 0u) << lost;
+    EXPECT_TRUE(lostAndNothingSaved(lost)) << lost;
     EXPECT_EQ(db->transactionDepth(), 0);
     EXPECT_NO_THROW(db->rollback());
     EXPECT_TRUE(db->keys(items, {}).empty());
@@ -193,7 +200,8 @@ TEST_F(ServerTransactions, ALostConnectionFailsTheOperationAndTheNextReconnects)
     db->setLockWaitObserver([&](const store::Database::LockWait& w) {
         if (!w.over) admin.exec("SELECT pg_terminate_backend(" + std::to_string(waiting) + ")");
     });
-    EXPECT_EQ(errorOf([&] { db->begin(); }).rfind("The connection to the database server was lost: ", 0), 0u);
+    const std::string lostWaiting = errorOf([&] { db->begin(); });
+    EXPECT_TRUE(lostAndNothingSaved(lostWaiting)) << lostWaiting;
     EXPECT_EQ(db->transactionDepth(), 0);
     db->setLockWaitObserver(nullptr);
     other->commit();
@@ -201,12 +209,83 @@ TEST_F(ServerTransactions, ALostConnectionFailsTheOperationAndTheNextReconnects)
     EXPECT_NE(backend(), waiting);
     db->rollback();
 
-    // Lost at the commit: not saved, and said so.
+    // Lost before the commit: not saved, and said so.
     db->begin();
     db->insert(items, {Value("E"), Value(5)});
     admin.exec("SELECT pg_terminate_backend(" + std::to_string(backend()) + ")");
-    EXPECT_EQ(errorOf([&] { db->commit(); }).rfind("The connection to the database server was lost: ", 0), 0u);
+    const std::string lostBeforeCommit = errorOf([&] { db->commit(); });
+    EXPECT_TRUE(lostAndNothingSaved(lostBeforeCommit)) << lostBeforeCommit;
     EXPECT_EQ(db->keys(items, {}).size(), 2u);
+}
+
+// The answer to COMMIT lost after the server committed: the store asks the
+// server on a new connection, which tells it the transaction committed, so
+// the operation stands, stored once. A transaction that wrote nothing has
+// nothing to ask about.
+TEST_F(ServerTransactions, ACommitWhoseAnswerIsLostAfterTheServerCommittedStands) {
+    db->insert(items, {Value("A"), Value(1)});
+    for (const bool writes : {true, false}) {
+        SCOPED_TRACE(writes ? "a transaction that wrote" : "one that only read");
+        db->begin();
+        EXPECT_EQ(db->keys(items, {}).size(), writes ? 1u : 2u);
+        if (writes) db->insert(items, {Value("B"), Value(2)});
+        {
+            testsupport::LostCommitAnswer lost;
+            EXPECT_EQ(errorOf([&] { db->commit(); }), "");
+            EXPECT_TRUE(lost.happened());
+        }
+        EXPECT_EQ(db->transactionDepth(), 0);
+        EXPECT_EQ(server->exec("SELECT count(*) FROM items WHERE code = 'B'"), std::vector<std::string>{"1"});
+        // The store goes on, on a new connection.
+        EXPECT_EQ(db->keys(items, {}).size(), 2u);
+    }
+    db->insert(items, {Value("C"), Value(3)});
+    EXPECT_EQ(server->exec("SELECT count(*) FROM items"), std::vector<std::string>{"3"});
+}
+
+// The server ends the connection in the middle of its COMMIT (here: a
+// deferred trigger that ends its own connection, which runs at COMMIT
+// before anything is committed): the store learns that nothing was saved
+// and says so.
+TEST_F(ServerTransactions, ACommitTheServerEndedBeforeCommittingSavedNothing) {
+    server->exec("CREATE FUNCTION end_at_commit() RETURNS trigger LANGUAGE plpgsql AS "
+                 "$$BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NULL; END$$");
+    server->exec("CREATE CONSTRAINT TRIGGER end_at_commit AFTER INSERT ON items DEFERRABLE INITIALLY DEFERRED "
+                 "FOR EACH ROW EXECUTE FUNCTION end_at_commit()");
+    db->begin();
+    db->insert(items, {Value("A"), Value(1)});
+    const std::string lost = errorOf([&] { db->commit(); });
+    EXPECT_TRUE(lostAndNothingSaved(lost)) << lost;
+    EXPECT_EQ(db->transactionDepth(), 0);
+    EXPECT_EQ(server->exec("SELECT count(*) FROM items"), std::vector<std::string>{"0"});
+
+    server->exec("DROP TRIGGER end_at_commit ON items");
+    db->insert(items, {Value("B"), Value(2)});
+    EXPECT_EQ(server->exec("SELECT count(*) FROM items"), std::vector<std::string>{"1"});
+}
+
+// The answer to COMMIT lost, and the server cannot be reached again to ask
+// what became of it: the user is told to check the record before entering
+// it again (here it was saved).
+TEST_F(ServerTransactions, ACommitWhoseOutcomeCannotBeAskedSaysToCheckTheRecord) {
+    const std::string name = server->exec("SELECT current_database()").at(0);
+    servertest::RawConnection maintenance(servertest::maintenanceConninfo());
+    db->begin();
+    db->insert(items, {Value("A"), Value(1)});
+    std::string told;
+    {
+        testsupport::LostCommitAnswer lost(
+            [&] { maintenance.exec("ALTER DATABASE " + name + " ALLOW_CONNECTIONS false"); });
+        told = errorOf([&] { db->commit(); });
+        EXPECT_TRUE(lost.happened());
+    }
+    maintenance.exec("ALTER DATABASE " + name + " ALLOW_CONNECTIONS true");
+    EXPECT_NE(told.find("could not confirm whether the changes were saved"), std::string::npos) << told;
+    EXPECT_NE(told.find("Check the record before entering it again."), std::string::npos) << told;
+    EXPECT_EQ(told.find(kNothingSaved), std::string::npos) << told;
+    EXPECT_EQ(db->transactionDepth(), 0);
+    EXPECT_EQ(server->exec("SELECT count(*) FROM items"), std::vector<std::string>{"1"});
+    EXPECT_EQ(db->keys(items, {}).size(), 1u);
 }
 
 }  // namespace
