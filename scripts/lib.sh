@@ -5,8 +5,9 @@ CLINIC_PACKAGES=(cmake g++ ninja-build pkg-config qt6-base-dev libsqlite3-dev sq
                  libgtest-dev libgmock-dev libbenchmark-dev librapidcheck-dev pxlib-dev
                  libpq-dev fonts-noto-cjk fonts-wqy-microhei xvfb)
 # What only the tests (and the benchmarks) need: reading printed PDF files
-# back, and a PostgreSQL server of their own (scripts/pg-server).
-CLINIC_TEST_PACKAGES=(poppler-utils postgresql)
+# back, a PostgreSQL server of their own (scripts/pg-server), and the
+# certificates of its TLS test.
+CLINIC_TEST_PACKAGES=(poppler-utils postgresql openssl)
 
 # Installs the packages that are not installed yet, as root or through sudo.
 ensure_packages() {

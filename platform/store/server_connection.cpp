@@ -34,6 +34,37 @@ std::string trimmed(const std::string& s) {
     return out;
 }
 
+bool names(const std::vector<std::pair<std::string, std::string>>& options, const char* keyword) {
+    for (const auto& [k, v] : options)
+        if (k == keyword) return true;
+    return false;
+}
+
+// The host and sslmode libpq takes when the connection file names no host
+// (a service, or the environment, may name one), read before anything is
+// sent to that host: libpq starts the connection, and ends it unused.
+struct ChosenConnection {
+    std::string host, hostaddr, sslmode;
+};
+
+ChosenConnection chosenConnection(const char* const* keywords, const char* const* values) {
+    ChosenConnection chosen;
+    pg_conn* probe = PQconnectStartParams(keywords, values, 0);
+    if (probe && PQstatus(probe) != CONNECTION_BAD) {
+        if (PQconninfoOption* info = PQconninfo(probe)) {
+            for (const PQconninfoOption* o = info; o->keyword; ++o) {
+                const std::string value = o->val ? o->val : "";
+                if (std::strcmp(o->keyword, "host") == 0) chosen.host = value;
+                if (std::strcmp(o->keyword, "hostaddr") == 0) chosen.hostaddr = value;
+                if (std::strcmp(o->keyword, "sslmode") == 0) chosen.sslmode = value;
+            }
+            PQconninfoFree(info);
+        }
+    }
+    PQfinish(probe);
+    return chosen;
+}
+
 }  // namespace
 
 namespace detail {
@@ -100,6 +131,29 @@ void ServerDatabase::connect() {
     // Text travels as UTF-8 whatever the client's locale says.
     keywords.push_back("client_encoding");
     values.push_back("UTF8");
+    // A service or the environment may name a host that is not this
+    // computer: the connection file's rule holds for it too, before a
+    // login (and its password) goes there. libpq's own default, prefer,
+    // becomes require, as a missing sslmode does in the connection file.
+    if (!names(options_, "host") && !names(options_, "hostaddr")) {
+        keywords.push_back(nullptr);
+        values.push_back(nullptr);
+        const ChosenConnection chosen = chosenConnection(keywords.data(), values.data());
+        keywords.pop_back();
+        values.pop_back();
+        if (!isLocalHost(chosen.host) || !isLocalHost(chosen.hostaddr)) {
+            const std::string& server = chosen.host.empty() ? chosen.hostaddr : chosen.host;
+            if (chosen.sslmode == "disable" || chosen.sslmode == "allow")
+                throw Error("The service or environment of " + location_ + " sets sslmode=" + chosen.sslmode +
+                            " for the server " + server +
+                            ", which is not this computer: the connection must be encrypted (sslmode=require, "
+                            "verify-ca or verify-full)");
+            if (chosen.sslmode.empty() || chosen.sslmode == "prefer") {
+                keywords.push_back("sslmode");
+                values.push_back("require");
+            }
+        }
+    }
     keywords.push_back(nullptr);
     values.push_back(nullptr);
     pg_conn* conn = PQconnectdbParams(keywords.data(), values.data(), 0);
@@ -108,12 +162,13 @@ void ServerDatabase::connect() {
         PQfinish(conn);
         throw Error("Cannot connect to the database server of " + location_ + ": " + why);
     }
-    // A service or the environment may have named the host: the connection
-    // as made must be encrypted unless it stays on this computer.
-    const char* host = PQhost(conn);
-    if (!isLocalHost(host ? host : "") && !PQsslInUse(conn)) {
+    // The connection as made must be encrypted unless it stays on this
+    // computer, whatever named its host.
+    const char* connected = PQhost(conn);
+    const std::string host = connected ? connected : "";
+    if (!isLocalHost(host) && !PQsslInUse(conn)) {
         PQfinish(conn);
-        throw Error("The connection to the database server " + std::string(host ? host : "") + " of " + location_ +
+        throw Error("The connection to the database server " + host + " of " + location_ +
                     " is not encrypted; set sslmode=require (or verify-full) for it");
     }
     const char* encoding = PQparameterStatus(conn, "server_encoding");

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -31,6 +32,22 @@ std::string trimmed(const std::string& s) {
     return s.substr(b, e - b);
 }
 
+constexpr const char* kPasswordsBelongElsewhere =
+    "passwords belong in ~/.pgpass or a service file, never in the connection file";
+
+// Whether a connection string libpq cannot read may hold a password: a
+// password keyword, or a URI with user:password@. libpq's reason repeats
+// parts of the text, the password among them.
+bool mayHoldPassword(const std::string& conninfo) {
+    std::string lower = conninfo;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("password") != std::string::npos) return true;
+    const std::size_t scheme = conninfo.find("://");
+    const std::size_t at = conninfo.rfind('@');
+    return scheme != std::string::npos && at != std::string::npos && at > scheme &&
+           conninfo.find(':', scheme + 3) < at;
+}
+
 // What libpq makes of a connection string; Error with its reason when it
 // is none.
 ConnectionOptions parse(const std::string& conninfo, const std::string& file) {
@@ -39,6 +56,9 @@ ConnectionOptions parse(const std::string& conninfo, const std::string& file) {
     if (!opts) {
         std::string why = err ? trimmed(err) : "out of memory";
         PQfreemem(err);
+        if (mayHoldPassword(conninfo))
+            throw Error("The connection file " + file + " holds no valid connection string, and a password; " +
+                        kPasswordsBelongElsewhere);
         throw Error("The connection file " + file + " holds no valid connection string: " + why);
     }
     ConnectionOptions out;
@@ -108,12 +128,11 @@ ConnectionOptions connectionOptions(const std::string& text, const std::string& 
         conninfo = "service=" + conninfo;
     ConnectionOptions opts = parse(conninfo, file);
 
-    if (find(opts, "password"))
-        throw Error("The connection file " + file +
-                    " holds a password; passwords belong in ~/.pgpass or a service file, never in the "
-                    "connection file");
-    // Where a service names the host, the server's connection is checked
-    // once made (the service's own sslmode is kept).
+    // The passphrase of a client key (sslpassword) is a password as well.
+    if (find(opts, "password") || find(opts, "sslpassword"))
+        throw Error("The connection file " + file + " holds a password; " + kPasswordsBelongElsewhere);
+    // Where a service (or the environment) names the host, the store holds
+    // libpq's choice to the same rule before it connects.
     const std::string* host = find(opts, "host");
     const std::string* hostaddr = find(opts, "hostaddr");
     const bool service = find(opts, "service") != nullptr;

@@ -64,15 +64,25 @@ TEST(ServerConnectionFile, RefusesPasswordsWeakTlsAndNonsense) {
     const Case cases[] = {
         {"password keyword", "host=localhost dbname=clinic password=secret", "passwords belong in ~/.pgpass"},
         {"password in a URI", "postgresql://reception:secret@localhost/clinic", "passwords belong in ~/.pgpass"},
+        {"password in a URI's options", "postgresql://localhost/clinic?password=secret", "passwords belong in"},
+        {"the passphrase of a client key", "host=localhost sslkey=/k.key sslpassword=secret", "passwords belong in"},
         {"sslmode disable off this computer", "host=db.clinic.lan sslmode=disable", "must be encrypted"},
         {"sslmode prefer off this computer", "host=db.clinic.lan sslmode=prefer", "must be encrypted"},
         {"sslmode allow off this computer", "hostaddr=10.0.0.2 sslmode=allow", "must be encrypted"},
         {"not a connection string", "host=db dbname", "holds no valid connection string"},
         {"unknown keyword", "host=localhost colour=blue", "holds no valid connection string"},
         {"only comments", "# nothing here\n\n   \n", "names no server"},
+        // libpq's reason for these repeats the text, the password with it.
+        {"password in a URI that does not parse", "postgresql://reception:secret@[::1/clinic",
+         "holds no valid connection string, and a password"},
+        {"password in a URI with a bad escape", "postgresql://reception:se%zzcret@db/clinic",
+         "holds no valid connection string, and a password"},
+        {"password with a space, unquoted", "host=localhost password=my secret", "and a password"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_NE(refusal(c.text).find(c.says), std::string::npos) << c.name << ": " << refusal(c.text);
+        EXPECT_EQ(refusal(c.text).find("secret"), std::string::npos) << c.name << ": " << refusal(c.text);
+    }
     // The secret is never repeated in the message.
     EXPECT_EQ(refusal("host=localhost password=secret").find("secret"), std::string::npos);
 }
