@@ -126,6 +126,12 @@ public:
     // Makes the numbers the store gives a table from now on continue after
     // `last` (never lower than the highest it gave already).
     virtual void continueNumbersAfter(const TableDecl& decl, std::int64_t last) = 0;
+    // The highest number the store has given the table so far (its
+    // auto-increment field's or its hidden row number's), numbers of rows
+    // deleted since included where the store remembers them; 0 when none.
+    // What a copy of the whole store continues after. This default knows the
+    // rows there are only.
+    virtual std::int64_t lastNumber(const TableDecl& decl);
     // Writes only the fields listed in `changed`, provided each of them, and
     // each field listed in `alsoUnchanged`, still holds its value in
     // `originals` (NULL-safe); otherwise ConflictError with kConflictMessage
@@ -183,9 +189,11 @@ public:
 
     // Copies the store, whole as this connection reads it, into the existing
     // empty file `file` as a self-contained SQLite store that needs nothing
-    // beside it. False when the copy does not pass SQLite's quick check;
-    // Error when it cannot be written or the store cannot be read whole.
-    virtual bool backupTo(const std::string& file) = 0;
+    // beside it. `decl` is the program's declaration, for a backend whose
+    // copy is made table by table. False when the copy does not pass
+    // SQLite's check; Error when it cannot be written or the store cannot be
+    // read whole.
+    virtual bool backupTo(const std::string& file, const ProgramDecl& decl) = 0;
 
 protected:
     Database() = default;

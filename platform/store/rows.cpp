@@ -148,6 +148,7 @@ std::int64_t SqliteDatabase::insert(const TableDecl& decl, const Row& values) { 
 void SqliteDatabase::insertKeepingNumber(const TableDecl& decl, const Row& values) { insertRow(decl, values, true); }
 
 void SqliteDatabase::continueNumbersAfter(const TableDecl& decl, std::int64_t last) {
+    if (decl.autoIncField() < 0) return;
     const Value table(decl.sqlName());
     {
         Use s(statements_->get("UPDATE sqlite_sequence SET seq = max(seq, ?1) WHERE name = ?2"));
@@ -162,6 +163,19 @@ void SqliteDatabase::continueNumbersAfter(const TableDecl& decl, std::int64_t la
     bindValue(db_, s.get(), 2, table);
     const int rc = sqlite3_step(s.get());
     if (rc != SQLITE_DONE) fail(db_, rc, "Cannot write to table '" + decl.sqlName() + "'");
+}
+
+std::int64_t SqliteDatabase::lastNumber(const TableDecl& decl) {
+    const std::string sql =
+        decl.autoIncField() < 0
+            ? "SELECT max(rowid) FROM " + quoteIdent(decl.sqlName())
+            : "SELECT max(ifnull((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0), ifnull(max(" +
+                  keyColumn(decl) + "), 0)) FROM " + quoteIdent(decl.sqlName());
+    Use s(statements_->get(sql));
+    if (decl.autoIncField() >= 0) bindValue(db_, s.get(), 1, Value(decl.sqlName()));
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW) fail(db_, rc, "Cannot read table '" + decl.sqlName() + "'");
+    return sqlite3_column_int64(s.get(), 0);
 }
 
 std::int64_t SqliteDatabase::insertRow(const TableDecl& decl, const Row& values, bool keepNumber) {

@@ -85,7 +85,11 @@ public:
     // Also the longest a statement waits for a row another client locked.
     void setBusyTimeout(int milliseconds) override;
 
-    bool backupTo(const std::string& file) override;
+    // The highest number the table's sequence gave, or its highest key.
+    std::int64_t lastNumber(const TableDecl& decl) override;
+
+    // Table by table into a new SQLite store (backupByCopy).
+    bool backupTo(const std::string& file, const ProgramDecl& decl) override;
 
 private:
     class Statements;  // statements prepared on the server, by SQL text and parameter types

@@ -46,7 +46,12 @@ public:
     std::int64_t insert(const TableDecl& decl, const Row& values) override;
     void insertKeepingNumber(const TableDecl& decl, const Row& values) override;
     void insertWithKey(const TableDecl& decl, std::int64_t key, const Row& stored) override;
+    // A table without an auto-increment field needs nothing: SQLite numbers
+    // its rows on after the highest there is.
     void continueNumbersAfter(const TableDecl& decl, std::int64_t last) override;
+    // The auto-increment counter (deleted rows' numbers included), else the
+    // highest row number there is, which SQLite goes on after.
+    std::int64_t lastNumber(const TableDecl& decl) override;
     void update(const TableDecl& decl, std::int64_t key, const std::vector<int>& changed, const Row& values,
                 const Row& originals, const std::vector<int>& alsoUnchanged = {}) override;
     void remove(const TableDecl& decl, std::int64_t key) override;
@@ -67,8 +72,9 @@ public:
 
     void setBusyTimeout(int milliseconds) override;
 
-    // Page by page through SQLite's backup, so the copy holds one state.
-    bool backupTo(const std::string& file) override;
+    // Page by page through SQLite's backup, so the copy holds one state;
+    // the declaration is not needed.
+    bool backupTo(const std::string& file, const ProgramDecl& decl) override;
 
 private:
     SqliteDatabase(std::string dir, sqlite3* db);

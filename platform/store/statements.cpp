@@ -23,8 +23,11 @@ void bindValue(sqlite3* db, sqlite3_stmt* s, int pos, const Value& v) {
                                      SQLITE_TRANSIENT, SQLITE_UTF8);
             break;
         case 4:
-            rc = sqlite3_bind_blob64(s, pos, v.asBlob().data(), v.asBlob().size(),
-                                     SQLITE_TRANSIENT);
+            // An empty vector may have no storage, and SQLite binds a blob
+            // without a pointer as NULL: an empty blob is bound as one.
+            rc = v.asBlob().empty() ? sqlite3_bind_zeroblob(s, pos, 0)
+                                    : sqlite3_bind_blob64(s, pos, v.asBlob().data(), v.asBlob().size(),
+                                                          SQLITE_TRANSIENT);
             break;
     }
     if (rc != SQLITE_OK) fail(db, rc, "Cannot bind a value");

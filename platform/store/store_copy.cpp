@@ -69,7 +69,7 @@ std::optional<std::string> copyDatabaseFile(const std::string& fromFile, const s
     return std::nullopt;
 }
 
-bool SqliteDatabase::backupTo(const std::string& file) {
+bool SqliteDatabase::backupTo(const std::string& file, const ProgramDecl&) {
     Connection copy;
     openForWriting(copy, file);
     std::string why;

@@ -7,6 +7,7 @@
 #include "tools/clinic-store/backup_rotation.h"
 #include "tools/clinic-store/commands.h"
 #include "tools/clinic-store/store_files.h"
+#include "tools/clinic-store/store_location.h"
 
 namespace clinic_store {
 namespace {
@@ -31,14 +32,14 @@ int runBackup(const std::vector<std::string>& given, std::ostream& out, std::ost
         args.erase(args.begin(), args.begin() + 2);
     }
     if (args.size() < 2 || args.size() > 3)
-        throw UsageError{keep ? "expected a program, a backup folder and at most one directory"
-                              : "expected a program, a backup file and at most one directory"};
+        throw UsageError{keep ? "expected a program, a backup folder and at most one store"
+                              : "expected a program, a backup file and at most one store"};
     const store::ProgramDecl& program = programNamed(args[0]);
     if (args[1].empty()) throw UsageError{keep ? "The backup folder must not be empty" : "The backup file must not be empty"};
     const std::string dir = dataDir(program, args, 2);
     if (!keep) {
-        storetool::backupStore(dir, args[1]);
-        out << "Backed up " << store::storePath(dir) << " to " << args[1] << "\n";
+        storetool::backupStore(program, dir, args[1]);
+        out << "Backed up " << storetool::storeName(dir) << " to " << args[1] << "\n";
         return kExitOk;
     }
     std::string folder = args[1];
@@ -46,8 +47,8 @@ int runBackup(const std::vector<std::string>& given, std::ostream& out, std::ost
     if (storefiles::exists(folder) && !storefiles::isDirectory(folder))
         throw store::Error(folder + " is not a folder; name the folder that holds the backups");
     const std::string file = folder + "/" + storetool::datedBackupName(program.program, storefiles::timestamp());
-    storetool::backupStore(dir, file);
-    out << "Backed up " << store::storePath(dir) << " to " << file << "\n";
+    storetool::backupStore(program, dir, file);
+    out << "Backed up " << storetool::storeName(dir) << " to " << file << "\n";
     // Old copies go only once the new one is complete.
     for (const std::string& old : storetool::pruneDatedBackups(folder, program.program, keep, file))
         out << "Deleted the old backup " << old << "\n";
@@ -56,8 +57,9 @@ int runBackup(const std::vector<std::string>& given, std::ostream& out, std::ost
 
 const CommandRegistration registration{{
     "backup",
-    "[--keep N] casebook|drugstock FILE|FOLDER [DIR]",
-    "Copy the store in DIR (default: the program's data directory) to FILE; the program may keep running. "
+    "[--keep N] casebook|drugstock FILE|FOLDER [STORE]",
+    "Copy the store at STORE (default: the program's data directory) to FILE, one self-contained SQLite store "
+    "file, a server store's too; the program may keep running. "
     "With --keep N, write a dated copy (casebook-YYYYMMDD-HHMMSS.sqlite3) into FOLDER and delete that "
     "program's older dated copies there beyond the N newest.",
     runBackup,

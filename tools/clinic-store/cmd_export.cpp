@@ -9,7 +9,7 @@ namespace {
 
 int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
     if (args.size() < 2 || args.size() > 3)
-        throw UsageError{"expected a program, an output directory and at most one data directory"};
+        throw UsageError{"expected a program, an output directory and at most one store"};
     const store::ProgramDecl& program = programNamed(args[0]);
     if (args[1].empty()) throw UsageError{"The output directory must not be empty"};
     const std::string dir = dataDir(program, args, 2);
@@ -20,8 +20,8 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
 const CommandRegistration registration{{
     "export",
-    "casebook|drugstock OUT_DIR [DIR]",
-    "Write every table of the store in DIR (default: the program's data directory) as a CSV file into OUT_DIR "
+    "casebook|drugstock OUT_DIR [STORE]",
+    "Write every table of the store at STORE (default: the program's data directory) as a CSV file into OUT_DIR "
     "(UTF-8, headers are the display labels, pictures left out).",
     runExport,
 }};

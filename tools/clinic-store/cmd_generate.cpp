@@ -9,7 +9,8 @@
 #include "platform/store/date.h"
 #include "tools/clinic-store/commands.h"
 #include "tools/clinic-store/generate.h"
-#include "tools/clinic-store/store_files.h"
+#include "tools/clinic-store/store_location.h"
+#include "tools/clinic-store/target_store.h"
 
 namespace clinic_store {
 namespace {
@@ -74,40 +75,18 @@ Arguments parse(const std::vector<std::string>& args) {
     return a;
 }
 
-// The store to fill: a new one, or an existing one of the program whose
-// tables hold no row. Returns whether it was made here.
-bool prepareStore(const Arguments& a) {
-    if (!storefiles::exists(store::storePath(a.dir))) {
-        store::Database::create(a.dir, *a.program);
-        return true;
-    }
-    auto db = store::Database::open(a.dir);
-    for (const store::TableDecl& table : a.program->tables) {
-        try {
-            db->checkTable(table);
-        } catch (const store::Error& e) {
-            throw store::Error("The store " + store::storePath(a.dir) + " is no " + a.program->program +
-                               " store: " + e.what());
-        }
-        if (!db->query("SELECT 1 FROM \"" + table.sqlName() + "\" LIMIT 1", {}).rows.empty())
-            throw store::Error("The store " + store::storePath(a.dir) +
-                               " already holds data; generate only fills a new or empty store");
-    }
-    return false;
-}
-
 int runGenerate(const std::vector<std::string>& args, std::ostream& out, std::ostream&) {
     const Arguments a = parse(args);
-    const bool created = prepareStore(a);
-    try {
-        auto db = store::Database::open(a.dir);
-        if (a.program->program == "casebook") generate::casebook(*db, *a.program, a.options);
-        else generate::drugstock(*db, *a.program, a.options);
-    } catch (...) {
-        if (created) storefiles::removeStoreFiles(store::storePath(a.dir));
-        throw;
-    }
-    out << "Generated the " << a.program->program << " store " << store::storePath(a.dir) << " at scale "
+    storetool::refuseStoreFile(a.dir);
+    // A new store, or an existing one of the program whose tables hold no row.
+    storetool::TargetStore target(*a.program, a.dir);
+    if (storetool::holdsRows(target.db(), *a.program))
+        throw store::Error("The store " + storetool::storeName(a.dir) +
+                           " already holds data; generate only fills a new or empty store");
+    if (a.program->program == "casebook") generate::casebook(target.db(), *a.program, a.options);
+    else generate::drugstock(target.db(), *a.program, a.options);
+    target.keep();
+    out << "Generated the " << a.program->program << " store " << storetool::storeName(a.dir) << " at scale "
         << a.options.scale << " (seed " << a.options.seed << ", today " << store::dateText(a.options.today)
         << ")\n";
     return kExitOk;
@@ -115,8 +94,8 @@ int runGenerate(const std::vector<std::string>& args, std::ostream& out, std::os
 
 const CommandRegistration registration{{
     "generate",
-    "casebook|drugstock --scale N [--seed S] [--today YYYY-MM-DD] DIR",
-    "Fill a new or empty store in DIR with generated rows: per scale 1,000 patients and 10,000 visits, or 500 "
+    "casebook|drugstock --scale N [--seed S] [--today YYYY-MM-DD] STORE",
+    "Fill a new or empty store at STORE with generated rows: per scale 1,000 patients and 10,000 visits, or 500 "
     "drugs with 10,000 stock-in and 10,000 stock-out rows (same seed and day, same rows).",
     runGenerate,
 }};

@@ -3,6 +3,7 @@
 
 #include "tools/clinic-store/commands.h"
 #include "tools/clinic-store/import_paradox.h"
+#include "tools/clinic-store/store_location.h"
 
 namespace clinic_store {
 namespace {
@@ -13,6 +14,8 @@ int runImport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     const store::ProgramDecl& program = programNamed(args[0]);
     if (args[1].empty()) throw UsageError{"The directory of the old tables must not be empty"};
     const std::string dir = dataDir(program, args, 2);
+    storetool::requireDataDirectory(dir, "import into a data directory, then copy that store onto the server "
+                                         "with clinic-store copy");
     const storetool::ImportReport report = storetool::importParadox(program, args[1], dir, out);
     storetool::printImportSummary(report, out);
     return kExitOk;

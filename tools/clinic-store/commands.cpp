@@ -4,6 +4,7 @@
 
 #include "casebook/casebook_tables.h"
 #include "drugstock/drugstock_tables.h"
+#include "tools/clinic-store/store_location.h"
 
 namespace clinic_store {
 
@@ -34,6 +35,7 @@ std::string dataDir(const store::ProgramDecl& program, const std::vector<std::st
                     std::size_t dirArg) {
     if (args.size() > dirArg) {
         if (args[dirArg].empty()) throw UsageError{"The data directory must not be empty"};
+        storetool::refuseStoreFile(args[dirArg]);
         return args[dirArg];
     }
     return store::homeDirFor(program.windowsDir);

@@ -51,7 +51,8 @@ std::string csvField(const std::string& value) {
 
 std::vector<ExportedTable> exportCsv(const store::ProgramDecl& decl, const std::string& dir,
                                      const std::string& outDir) {
-    auto db = store::Database::open(dir);
+    // Read only: an export never changes the store it reads.
+    auto db = store::Database::open(dir, store::Access::ReadOnly);
     for (const auto& t : decl.tables) db->checkTable(t);
     storefiles::makeDirectories(outDir);
 

@@ -14,7 +14,7 @@ struct ExportedTable {
     std::size_t rows = 0;
 };
 
-// Writes <table>.csv into `outDir` for every table of the store in `dir`:
+// Writes <table>.csv into `outDir` for every table of the store at `dir`:
 // UTF-8 with a byte-order mark (so that spreadsheets read the Chinese text),
 // the display labels as the header row, quoting as RFC 4180 asks, lines
 // ended by CR LF. Pictures are left out. Files are owner-only; a file of the

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/store/database.h"
 #include "platform/store/value.h"
 #include "tools/clinic-store/commands.h"
+#include "tools/clinic-store/store_location.h"
 
 namespace {
 
@@ -16,6 +18,9 @@ void printHelp(std::ostream& os) {
     os << "Usage: clinic-store <command> [arguments]\n\nCommands:\n";
     for (const Command& c : clinic_store::commands())
         os << "  " << c.name << ' ' << c.usage << "\n      " << c.summary << '\n';
+    os << "\nA STORE is a data directory (its store file " << store::kStoreFileName
+       << "), or a server store: the path of its connection file, or a data directory holding "
+       << storetool::kConnectionFileName << ".\n";
 }
 
 const Command* find(const std::string& name) {
