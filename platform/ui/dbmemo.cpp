@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include "platform/data/field.h"
 #include "platform/ui/application.h"
@@ -71,8 +73,24 @@ void DBMemo::load() {
     const QString text = f ? QString::fromStdString(f->asString()) : QString();
     if (text == toPlainText()) return;
     ++loading_;
-    setPlainText(text);
+    showText(text);
     --loading_;
+}
+
+// Another row's text replaces the document's in one edit, which lays it out
+// once (the text edit's own setPlainText lays it out twice, a cost a move
+// pays for every pane). Nothing of the row before can be undone; the cursor
+// and the view stand at the start of the text.
+void DBMemo::showText(const QString& text) {
+    QTextDocument* doc = document();
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);  // also forgets the steps taken so far
+    QTextCursor all(doc);
+    all.select(QTextCursor::Document);
+    all.insertText(text);
+    doc->setUndoRedoEnabled(undo);
+    doc->setModified(false);
+    moveCursor(QTextCursor::Start);
 }
 
 bool DBMemo::ensureEditing() {
