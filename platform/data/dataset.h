@@ -26,6 +26,7 @@
 // Every public operation runs as one Session operation (one transaction).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -95,6 +96,11 @@ public:
     // A shown row's value without moving to it (grids). The current row
     // returns the buffer (the user's pending values).
     store::Value valueAt(int row, int fieldIndex);
+    // How many rows a control shows at a time (the most any control told):
+    // rows are then read from the store about a screen around the one asked
+    // for, instead of a guess made for tall grids.
+    void noteRowsInView(int rows) { rowsInView_ = std::max(rowsInView_, rows); }
+    int rowsInView() const { return rowsInView_; }
 
     // --- operations ---
     void first();
@@ -193,6 +199,7 @@ protected:
     int current_ = -1;
     bool bof_ = true, eof_ = true;
     int insertFrom_ = -1;  // current stored row before a new row was started
+    int rowsInView_ = 0;   // 0: no control told
     std::vector<std::unique_ptr<Field>> fields_;
     std::vector<store::Value> buffer_;
     std::vector<DataSource*> sources_;

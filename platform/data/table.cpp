@@ -18,7 +18,8 @@ using Keys = std::vector<std::int64_t>;
 // Rows kept in memory at most (rows may carry pictures); past it the cache
 // starts afresh.
 constexpr std::size_t kCacheLimit = 256;
-// Rows read around a missing one: a grid paints the neighbours next.
+// Rows read around a missing one when no control told how many it shows: a
+// grid paints the neighbours next.
 constexpr int kReadBehind = 8;
 constexpr int kReadAhead = 56;
 // Rows read at a time while a filter is applied.
@@ -420,8 +421,12 @@ const store::Row& Table::storedRow(int storedIndex) {
     if (auto it = cache.find(key); it != cache.end()) return it->second;
     if (cache.size() > kCacheLimit) cache.clear();
     const int n = static_cast<int>(keys.size());
+    // About a screen before and two after, for the rows a grid paints next.
+    const int screen = rowsInView();
+    const int behind = screen > 0 ? screen / 2 + 1 : kReadBehind;
+    const int ahead = screen > 0 ? 2 * screen + 2 : kReadAhead;
     Keys wanted;
-    for (int i = std::max(0, storedIndex - kReadBehind); i < std::min(n, storedIndex + kReadAhead); ++i)
+    for (int i = std::max(0, storedIndex - behind); i < std::min(n, storedIndex + ahead); ++i)
         if (!cache.count(keys[static_cast<std::size_t>(i)])) wanted.push_back(keys[static_cast<std::size_t>(i)]);
     for (auto& [k, row] : session_->db().readRows(decl_, wanted)) cache[k] = std::move(row);
     // A row another copy deleted since the keys were read shows empty.

@@ -294,6 +294,7 @@ void DBGrid::resolveColumns() {
     dropEditorWithoutWriting();
     buildShownColumns();
     syncCurrent();
+    noteRowsInView();
 }
 
 // The columns as shown, for the model; the grid's own work, so that no move
@@ -338,6 +339,18 @@ int DBGrid::columnCount() const { return static_cast<int>(shown_.size()); }
 void DBGrid::setCellFont(const QFont& font) {
     setFont(font);
     verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 4);
+    noteRowsInView();
+}
+
+void DBGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    noteRowsInView();
+}
+
+void DBGrid::noteRowsInView() {
+    data::Dataset* ds = source_ ? source_->dataset() : nullptr;
+    const int height = verticalHeader()->defaultSectionSize();
+    if (ds && height > 0) ds->noteRowsInView(viewport()->height() / height + 1);
 }
 
 QFont DBGrid::cellFont() const { return font(); }

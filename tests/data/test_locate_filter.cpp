@@ -2,6 +2,7 @@
 #include "fixture.h"
 
 #include <cstdio>
+#include <string>
 #include <utility>
 
 namespace datatest {
@@ -84,6 +85,28 @@ TEST_F(DataTest, ALongListInAnotherIndexsOrderFindsEachRowWhereItStands) {
     EXPECT_EQ(at(ids[1]), 7919 % kRows - 1);
     EXPECT_EQ(at(added), kRows - 1);
     EXPECT_EQ(at(ids[0]), 0);
+}
+
+// Rows are read a screen or so at a time once a control told how many it
+// shows: every row still reads as stored, in either direction and after a
+// jump, and a row another copy changed reads fresh once it is read again.
+TEST_F(DataTest, RowsReadAScreenAtATimeReadAsStored) {
+    std::vector<std::int64_t> ids;
+    db().begin();
+    for (int i = 0; i < 300; ++i) ids.push_back(addMaster("K" + std::to_string(i)));
+    db().commit();
+    master = std::make_unique<data::Table>(*session, masterDecl());
+    master->noteRowsInView(2);
+    master->open();
+    const auto code = [&](int row) { return master->valueAt(row, 1); };
+    for (int row : {0, 1, 2, 7, 3, 299, 298, 150, 149, 151, 20, 19, 0})
+        EXPECT_EQ(code(row), Value("K" + std::to_string(row))) << row;
+    master->moveTo(200);
+    EXPECT_EQ(master->fieldByName("Code").asString(), "K200");
+    db().query("UPDATE master SET Code = 'changed' WHERE Id = ?1", {Value(ids[40])});
+    master->refresh();
+    EXPECT_EQ(code(40), Value("changed"));
+    EXPECT_EQ(code(41), Value("K41"));
 }
 
 TEST_F(LocateTest, OnlyTheRowsShownAreSearched) {
