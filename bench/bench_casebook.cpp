@@ -52,6 +52,9 @@ Casebook& cb() {
     return c;
 }
 
+// The posting cases spread their rows over this many patients or drugs.
+constexpr int kPostedTo = 200;
+
 int visibleRows(ui::DBGrid* grid) {
     const int h = grid->verticalHeader()->defaultSectionSize();
     return h > 0 ? grid->viewport()->height() / h + 1 : 30;
@@ -335,10 +338,14 @@ void registerCasebook(const Run& run) {
         "casebook: post a new visit with its rules",
         [](benchmark::State& s) {
             auto& w = cb().w();
-            w.Tablebingren->moveTo(static_cast<int>(cb().patients / 3));
-            settle();
-            int later = 400;
+            int later = 400, i = 0;
             for (auto _ : s) {
+                // Each post goes to another of a few hundred patients, so
+                // that no patient's visit list grows past what a clinic has.
+                s.PauseTiming();
+                w.Tablebingren->moveTo(static_cast<int>(cb().patients / 3 + i++ % kPostedTo));
+                settle();
+                s.ResumeTiming();
                 w.TableBingli->insert();
                 w.TableBingli->fieldByName("Zhsu").setAsString("复查");
                 // Each visit proposes a later follow-up, so the rule moves the patient's every time.
@@ -349,10 +356,10 @@ void registerCasebook(const Run& run) {
         },
         [](benchmark::State& s) {
             auto& f = cb().f();
-            const std::int64_t patient = cb().patients / 3 + 1;
             const std::string day = store::dateText(cb().run.today);
-            int later = 4000;
+            int later = 4000, i = 0;
             for (auto _ : s) {
+                const std::int64_t patient = cb().patients / 3 + 1 + i++ % kPostedTo;
                 const std::string next = store::dateText(cb().run.today + later++);
                 f.exec("BEGIN IMMEDIATE");
                 f.rows("INSERT INTO binglitw (Brid, Lzrq, Zhsu, Xbs, Jcsj, Zhengduan, Zhiliao, Fzyysj) "
