@@ -26,12 +26,12 @@
 // Every public operation runs as one Session operation (one transaction).
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/data/field.h"
@@ -96,11 +96,12 @@ public:
     // A shown row's value without moving to it (grids). The current row
     // returns the buffer (the user's pending values).
     store::Value valueAt(int row, int fieldIndex);
-    // How many rows a control shows at a time (the most any control told):
-    // rows are then read from the store about a screen around the one asked
-    // for, instead of a guess made for tall grids.
-    void noteRowsInView(int rows) { rowsInView_ = std::max(rowsInView_, rows); }
-    int rowsInView() const { return rowsInView_; }
+    // How many rows a control shows of this dataset at a time (0: none any
+    // more). Rows are then read from the store about a screen of the
+    // tallest such control around the one asked for, instead of a guess
+    // made for tall grids; 0 when no control told.
+    void setRowsInView(const void* control, int rows);
+    int rowsInView() const;
 
     // --- operations ---
     void first();
@@ -199,7 +200,7 @@ protected:
     int current_ = -1;
     bool bof_ = true, eof_ = true;
     int insertFrom_ = -1;  // current stored row before a new row was started
-    int rowsInView_ = 0;   // 0: no control told
+    std::vector<std::pair<const void*, int>> rowsInView_;  // by control
     std::vector<std::unique_ptr<Field>> fields_;
     std::vector<store::Value> buffer_;
     std::vector<DataSource*> sources_;

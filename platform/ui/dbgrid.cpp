@@ -258,6 +258,7 @@ DBGrid::DBGrid(QWidget* parent)
 }
 
 DBGrid::~DBGrid() {
+    forgetRowsInView();
     subscription_.reset();
     source_ = nullptr;
     disconnect(qApp, nullptr, this, nullptr);
@@ -274,6 +275,7 @@ DBGrid::~DBGrid() {
 void DBGrid::setDataSource(data::DataSource* source) {
     if (source == source_) return;
     dropEditorWithoutWriting();
+    forgetRowsInView();
     subscription_.reset();
     source_ = source;
     if (source_)
@@ -350,7 +352,12 @@ void DBGrid::resizeEvent(QResizeEvent* event) {
 void DBGrid::noteRowsInView() {
     data::Dataset* ds = source_ ? source_->dataset() : nullptr;
     const int height = verticalHeader()->defaultSectionSize();
-    if (ds && height > 0) ds->noteRowsInView(viewport()->height() / height + 1);
+    if (ds && height > 0) ds->setRowsInView(this, viewport()->height() / height + 1);
+}
+
+void DBGrid::forgetRowsInView() {
+    // A data source that goes away forgets its dataset first.
+    if (data::Dataset* ds = source_ ? source_->dataset() : nullptr) ds->setRowsInView(this, 0);
 }
 
 QFont DBGrid::cellFont() const { return font(); }

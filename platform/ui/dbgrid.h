@@ -138,8 +138,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Tells the dataset how many rows the grid shows at a time.
+    // Tells the dataset how many rows the grid shows at a time, and that it
+    // shows none any more.
     void noteRowsInView();
+    void forgetRowsInView();
     // The cell editor's state, owned by the grid and changed only through
     // the transitions named below; the delegate asks the grid for them.
     //

@@ -88,7 +88,7 @@ TEST_F(DataTest, ALongListInAnotherIndexsOrderFindsEachRowWhereItStands) {
 }
 
 // Rows are read a screen or so at a time once a control told how many it
-// shows: every row still reads as stored, in either direction and after a
+// shows (the tallest control still showing them counts): every row still reads as stored, in either direction and after a
 // jump, and a row another copy changed reads fresh once it is read again.
 TEST_F(DataTest, RowsReadAScreenAtATimeReadAsStored) {
     std::vector<std::int64_t> ids;
@@ -96,7 +96,13 @@ TEST_F(DataTest, RowsReadAScreenAtATimeReadAsStored) {
     for (int i = 0; i < 300; ++i) ids.push_back(addMaster("K" + std::to_string(i)));
     db().commit();
     master = std::make_unique<data::Table>(*session, masterDecl());
-    master->noteRowsInView(2);
+    master->setRowsInView(this, 2);
+    // The tallest control showing the rows counts, while it shows them.
+    const int taller = 0;
+    master->setRowsInView(&taller, 30);
+    EXPECT_EQ(master->rowsInView(), 30);
+    master->setRowsInView(&taller, 0);
+    EXPECT_EQ(master->rowsInView(), 2);
     master->open();
     const auto code = [&](int row) { return master->valueAt(row, 1); };
     for (int row : {0, 1, 2, 7, 3, 299, 298, 150, 149, 151, 20, 19, 0})
