@@ -3,7 +3,9 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTextDocument>
 
 #include "platform/data/field.h"
@@ -86,8 +88,13 @@ void DBMemo::showText(const QString& text) {
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);  // also forgets the steps taken so far
     QTextCursor all(doc);
+    all.beginEditBlock();
     all.select(QTextCursor::Document);
     all.insertText(text);
+    // The shaped text is kept with its lines, so that placing the cursor
+    // does not shape it a second time.
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) b.layout()->setCacheEnabled(true);
+    all.endEditBlock();
     doc->setUndoRedoEnabled(undo);
     doc->setModified(false);
     moveCursor(QTextCursor::Start);
