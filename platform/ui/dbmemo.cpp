@@ -92,7 +92,8 @@ void DBMemo::showText(const QString& text) {
     all.select(QTextCursor::Document);
     all.insertText(text);
     // The shaped text is kept with its lines, so that placing the cursor
-    // does not shape it a second time.
+    // does not shape it a second time; the edit block keeps anything from
+    // being laid out before the lines are told so.
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) b.layout()->setCacheEnabled(true);
     all.endEditBlock();
     doc->setUndoRedoEnabled(undo);
