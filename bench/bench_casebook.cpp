@@ -3,6 +3,7 @@
 // a visit, each beside its floor.
 #include <QApplication>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <memory>
 
 #include "bench/bench_support.h"
@@ -50,6 +51,9 @@ Casebook& cb() {
     static Casebook c;
     return c;
 }
+
+// The posting cases spread their rows over this many patients or drugs.
+constexpr int kPostedTo = 200;
 
 int visibleRows(ui::DBGrid* grid) {
     const int h = grid->verticalHeader()->defaultSectionSize();
@@ -279,12 +283,37 @@ void registerCasebook(const Run& run) {
             listFloor);
 
     // One screen of the patient grid: a new screen every time, near the top,
-    // the middle or the end of the table.
+    // the middle or the end of the table, scrolled to (the current patient
+    // stays), and the same rows reached by moving to them (the visits and
+    // their notes follow each move).
     for (const auto& [where, base] : {std::pair<const char*, std::int64_t>{"top", 0},
                                       {"middle", n / 2}, {"end", n - 8 * 70 - 40}}) {
         const std::int64_t start = std::max<std::int64_t>(0, base);
+        const auto screenFloor = [start](benchmark::State& s) {
+            auto& f = cb().f();
+            const int rows = visibleRows(cb().w().DBGridBingren);
+            int i = 0;
+            for (auto _ : s) {
+                f.rows("SELECT * FROM bingren WHERE Id > ?1 ORDER BY Id LIMIT ?2",
+                       {Value(start + (i++ % 8) * 70), Value(rows)});
+            }
+        };
         addCase(
             std::string("casebook: patient grid screen, ") + where,
+            [start](benchmark::State& s) {
+                auto& w = cb().w();
+                w.Tablebingren->first();
+                settle();
+                int i = 0;
+                for (auto _ : s) {
+                    w.DBGridBingren->verticalScrollBar()->setValue(static_cast<int>(start + (i++ % 8) * 70));
+                    readScreen(w.DBGridBingren);
+                }
+                w.DBGridBingren->verticalScrollBar()->setValue(0);
+            },
+            screenFloor);
+        addCase(
+            std::string("casebook: patient grid, moving to a row, ") + where,
             [start](benchmark::State& s) {
                 auto& w = cb().w();
                 int i = 0;
@@ -293,15 +322,7 @@ void registerCasebook(const Run& run) {
                     readScreen(w.DBGridBingren);
                 }
             },
-            [start](benchmark::State& s) {
-                auto& f = cb().f();
-                const int rows = visibleRows(cb().w().DBGridBingren);
-                int i = 0;
-                for (auto _ : s) {
-                    f.rows("SELECT * FROM bingren WHERE Id > ?1 ORDER BY Id LIMIT ?2",
-                           {Value(start + (i++ % 8) * 70), Value(rows)});
-                }
-            });
+            screenFloor);
     }
 
     // What the screen adds to a move: Qt painting both grids of the window.
@@ -317,10 +338,14 @@ void registerCasebook(const Run& run) {
         "casebook: post a new visit with its rules",
         [](benchmark::State& s) {
             auto& w = cb().w();
-            w.Tablebingren->moveTo(static_cast<int>(cb().patients / 3));
-            settle();
-            int later = 400;
+            int later = 400, i = 0;
             for (auto _ : s) {
+                // Each post goes to another of a few hundred patients, so
+                // that no patient's visit list grows past what a clinic has.
+                s.PauseTiming();
+                w.Tablebingren->moveTo(static_cast<int>(cb().patients / 3 + i++ % kPostedTo));
+                settle();
+                s.ResumeTiming();
                 w.TableBingli->insert();
                 w.TableBingli->fieldByName("Zhsu").setAsString("复查");
                 // Each visit proposes a later follow-up, so the rule moves the patient's every time.
@@ -331,10 +356,10 @@ void registerCasebook(const Run& run) {
         },
         [](benchmark::State& s) {
             auto& f = cb().f();
-            const std::int64_t patient = cb().patients / 3 + 1;
             const std::string day = store::dateText(cb().run.today);
-            int later = 4000;
+            int later = 4000, i = 0;
             for (auto _ : s) {
+                const std::int64_t patient = cb().patients / 3 + 1 + i++ % kPostedTo;
                 const std::string next = store::dateText(cb().run.today + later++);
                 f.exec("BEGIN IMMEDIATE");
                 f.rows("INSERT INTO binglitw (Brid, Lzrq, Zhsu, Xbs, Jcsj, Zhengduan, Zhiliao, Fzyysj) "

@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "bench/floor.h"
@@ -57,6 +60,9 @@ std::string upper(std::string prefix) {
     prefix.back() = static_cast<char>(prefix.back() + 1);
     return prefix;
 }
+
+// The posting case spreads its rows over this many drugs.
+constexpr int kPostedTo = 200;
 
 // A drug's stock-in and stock-out rows, as the linked grids show them.
 void floorLinked(Floor& f, const std::string& code) {
@@ -243,9 +249,14 @@ void registerDrugstock(const Run& run) {
         "drugstock: post a stock-in row with its booking",
         [](benchmark::State& s) {
             auto& w = ds().w();
-            w.Tablekucun->moveTo(static_cast<int>(ds().drugs / 2));
-            settle();
+            int i = 0;
             for (auto _ : s) {
+                // Each post goes to another of a few hundred drugs, so that
+                // no drug's stock-in list grows past what a clinic has.
+                s.PauseTiming();
+                w.Tablekucun->moveTo(static_cast<int>(ds().drugs / 2 + i++ % kPostedTo));
+                settle();
+                s.ResumeTiming();
                 w.Tableruku->insert();
                 w.Tableruku->fieldByName("Rkshuliang").setValue(Value(3));
                 w.Tableruku->fieldByName("Rkdanjia").setValue(Value(2.5));
@@ -256,11 +267,16 @@ void registerDrugstock(const Run& run) {
         },
         [](benchmark::State& s) {
             auto& f = ds().f();
-            const std::int64_t drug = f.one("SELECT rowid FROM kucun ORDER BY rowid LIMIT 1 OFFSET ?1",
-                                         {Value(ds().drugs / 2)});
-            const std::string code = f.text("SELECT Bianma FROM kucun WHERE rowid = ?1", {Value(drug)});
+            std::vector<std::pair<std::int64_t, std::string>> drugs;
+            for (int k = 0; k < kPostedTo; ++k) {
+                const std::int64_t drug = f.one("SELECT rowid FROM kucun ORDER BY rowid LIMIT 1 OFFSET ?1",
+                                                {Value(ds().drugs / 2 + k)});
+                drugs.emplace_back(drug, f.text("SELECT Bianma FROM kucun WHERE rowid = ?1", {Value(drug)}));
+            }
             const std::string day = store::dateText(ds().run.today);
+            int i = 0;
             for (auto _ : s) {
+                const auto& [drug, code] = drugs[static_cast<std::size_t>(i++ % kPostedTo)];
                 f.exec("BEGIN IMMEDIATE");
                 f.rows("INSERT INTO ruku (Rkdbianhao, Bianma, Gysbianma, Rkriqi, Rkshuliang, Rkdanjia, Rkbz) "
                        "VALUES ('R2026122142', ?1, 'G00001', ?2, 3, 2.5, '未记库存')",

@@ -2,9 +2,10 @@
 // [Google Benchmark options], on the generated stores DIR/casebook-N and
 // DIR/drugstock-N; or bench_windows --peak-memory casebook|drugstock
 // --stores DIR --scale N, which opens that main window, scrolls every grid to
-// its end and prints the process's peak memory in kilobytes. With
-// --server CONNINFO the stores are copied onto that PostgreSQL server first
-// and only the server cases run.
+// its end (drugstock: and locates a document number among every stock row)
+// and prints the process's peak memory in kilobytes. With --server CONNINFO
+// the stores are copied onto that PostgreSQL server first and only the
+// server cases run.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QScrollBar>
@@ -23,6 +24,7 @@
 #include "platform/store/date.h"
 #include "platform/ui/checkbox.h"
 #include "platform/ui/dbgrid.h"
+#include "platform/ui/edit.h"
 #include "platform/ui/seams.h"
 
 namespace bench {
@@ -86,6 +88,14 @@ int peakMemory(const std::string& program, const bench::Run& run) {
                                w->Tablechuku.get()})
             t->last();
         for (ui::DBGrid* g : {w->DBGrid1, w->DBGrid2, w->DBGrid3, w->DBGrid4}) toEnd(g);
+        // A document number located among every stock-in and stock-out row:
+        // the positions of their keys are listed for it.
+        for (auto enter : {&TFormcrk::DBGrid3Enter, &TFormcrk::DBGrid4Enter}) {
+            (w.get()->*enter)(nullptr);
+            w->EditBM->setText(QStringLiteral("R2"));
+            w->EditBM->setText(QStringLiteral("C2"));
+            w->EditBM->setText(QString());
+        }
     }
     std::cout << bench::peakMemoryKb() << '\n';
     return 0;

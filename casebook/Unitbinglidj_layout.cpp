@@ -217,12 +217,13 @@ void TFormQorvanbldjxt::buildControls() {
                 [this, handler = key.handler] { ui::guard([this, handler] { (this->*handler)(); }); });
     }
 
-    // Patient grid and navigator.
+    // Patient grid and navigator. Each grid takes its fonts before its rows:
+    // a new row height is given to every row already shown, one by one.
     DBGridBingren = named(new ui::DBGrid(this), "DBGridBingren");
-    DBGridBingren->setDataSource(DataSourceBingren.get());
     DBGridBingren->setGridIme(c);
     DBGridBingren->setTitleFont(ui::sansFont(11));
     DBGridBingren->setCellFont(ui::sansFont(13));
+    DBGridBingren->setDataSource(DataSourceBingren.get());
     // Every cell of the patient grid, numbers included, reads from the left.
     DBGridBingren->setColumns(ui::columnsOf(kPatientColumns, Qt::AlignLeft | Qt::AlignVCenter));
     DBGridBingren->setToolTip(QString::fromUtf8("病人基本信息"));
@@ -237,10 +238,10 @@ void TFormQorvanbldjxt::buildControls() {
 
     // Complaint grid: the current patient's visits, one complaint per row.
     DBGridZhushu = named(new ui::DBGrid(this), "DBGridZhushu");
-    DBGridZhushu->setDataSource(DataSourceBingli.get());
     DBGridZhushu->setGridIme(chineseA);
     DBGridZhushu->setTitleFont(ui::sansFont(11));
     DBGridZhushu->setCellFont(ui::sansFont(16));
+    DBGridZhushu->setDataSource(DataSourceBingli.get());
     DBGridZhushu->setColumns(ui::columnsOf(kComplaintColumns));
 
     // Note panes, the picture pane and the middle row holding it.
@@ -268,10 +269,10 @@ void TFormQorvanbldjxt::buildControls() {
 
     // Visit grid and navigator.
     DBGridbingli = named(new ui::DBGrid(this), "DBGridbingli");
-    DBGridbingli->setDataSource(DataSourceBingli.get());
     DBGridbingli->setGridIme(c);
     DBGridbingli->setTitleFont(ui::sansFont(11));
     DBGridbingli->setCellFont(ui::sansFont(13));
+    DBGridbingli->setDataSource(DataSourceBingli.get());
     DBGridbingli->setColumns(ui::columnsOf(kVisitColumns));
     DBGridbingli->setToolTip(QString::fromUtf8("病历"));
     DBGridbingli->onCellClick = [this](const ui::Column& column) { DBGridbingliCellClick(column); };

@@ -49,6 +49,17 @@ store::Value Dataset::valueAt(int row, int fieldIndex) {
     return r[static_cast<std::size_t>(fieldIndex)];
 }
 
+void Dataset::setRowsInView(const void* control, int rows) {
+    std::erase_if(rowsInView_, [control](const auto& told) { return told.first == control; });
+    if (rows > 0) rowsInView_.emplace_back(control, rows);
+}
+
+int Dataset::rowsInView() const {
+    int most = 0;
+    for (const auto& told : rowsInView_) most = std::max(most, told.second);
+    return most;
+}
+
 // --- helpers ---
 
 void Dataset::touch() { session_->touch(*this); }

@@ -31,6 +31,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/data/field.h"
@@ -95,6 +96,12 @@ public:
     // A shown row's value without moving to it (grids). The current row
     // returns the buffer (the user's pending values).
     store::Value valueAt(int row, int fieldIndex);
+    // How many rows a control shows of this dataset at a time (0: none any
+    // more). Rows are then read from the store about a screen of the
+    // tallest such control around the one asked for, instead of a guess
+    // made for tall grids; 0 when no control told.
+    void setRowsInView(const void* control, int rows);
+    int rowsInView() const;
 
     // --- operations ---
     void first();
@@ -193,6 +200,7 @@ protected:
     int current_ = -1;
     bool bof_ = true, eof_ = true;
     int insertFrom_ = -1;  // current stored row before a new row was started
+    std::vector<std::pair<const void*, int>> rowsInView_;  // by control
     std::vector<std::unique_ptr<Field>> fields_;
     std::vector<store::Value> buffer_;
     std::vector<DataSource*> sources_;

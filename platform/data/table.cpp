@@ -1,6 +1,7 @@
 #include "platform/data/table.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -17,7 +18,8 @@ using Keys = std::vector<std::int64_t>;
 // Rows kept in memory at most (rows may carry pictures); past it the cache
 // starts afresh.
 constexpr std::size_t kCacheLimit = 256;
-// Rows read around a missing one: a grid paints the neighbours next.
+// Rows read around a missing one when no control told how many it shows: a
+// grid paints the neighbours next.
 constexpr int kReadBehind = 8;
 constexpr int kReadAhead = 56;
 // Rows read at a time while a filter is applied.
@@ -74,18 +76,57 @@ struct Table::Impl {
     // Keys in ascending order (the table's own order, most often) are
     // found by bisection instead of a walk through a million of them.
     mutable std::optional<bool> ascending;
+    // Keys in another order (another index's) are found through their
+    // positions, listed by key from the least one: row keys lie close
+    // together, so this takes about four bytes a key. Built on first need,
+    // dropped when the keys change; empty when the list is short or its
+    // keys lie too far apart (then the list is walked).
+    mutable std::optional<std::vector<std::int32_t>> positions;
+    mutable std::int64_t leastKey = 0;
 
+    void keysChanged() {
+        ascending.reset();
+        positions.reset();
+    }
     void setKeys(std::shared_ptr<const Keys> k) {
         keys = std::move(k);
-        ascending.reset();
+        keysChanged();
     }
     // The shown keys are shared with snapshots: change a copy of your own.
     Keys& ownKeys() {
         if (keys.use_count() != 1) keys = std::make_shared<const Keys>(*keys);
-        ascending.reset();
+        keysChanged();
         return const_cast<Keys&>(*keys);
     }
+    int positionOf(std::int64_t key) const;
 };
+
+int Table::Impl::positionOf(std::int64_t key) const {
+    const Keys& k = *keys;
+    if (!positions) {
+        positions.emplace();
+        // A short list is walked as fast as it is listed.
+        constexpr std::size_t kListFrom = 4096;
+        if (k.size() >= kListFrom && k.size() < static_cast<std::size_t>(INT32_MAX)) {
+            const auto [least, most] = std::minmax_element(k.begin(), k.end());
+            const std::uint64_t span = static_cast<std::uint64_t>(*most) - static_cast<std::uint64_t>(*least);
+            if (span < 4 * static_cast<std::uint64_t>(k.size())) {
+                leastKey = *least;
+                positions->assign(static_cast<std::size_t>(span) + 1, -1);
+                for (std::size_t i = 0; i < k.size(); ++i)
+                    (*positions)[static_cast<std::uint64_t>(k[i]) - static_cast<std::uint64_t>(leastKey)] =
+                        static_cast<std::int32_t>(i);
+            }
+        }
+    }
+    if (positions->empty()) {
+        auto it = std::find(k.begin(), k.end(), key);
+        return it == k.end() ? -1 : static_cast<int>(it - k.begin());
+    }
+    if (key < leastKey) return -1;
+    const std::uint64_t at = static_cast<std::uint64_t>(key) - static_cast<std::uint64_t>(leastKey);
+    return at < positions->size() ? (*positions)[static_cast<std::size_t>(at)] : -1;
+}
 
 Table::Table(Session& session, store::TableDecl decl)
     : Dataset(session), decl_(std::move(decl)), impl_(std::make_unique<Impl>()) {
@@ -380,8 +421,12 @@ const store::Row& Table::storedRow(int storedIndex) {
     if (auto it = cache.find(key); it != cache.end()) return it->second;
     if (cache.size() > kCacheLimit) cache.clear();
     const int n = static_cast<int>(keys.size());
+    // About a screen before and two after, for the rows a grid paints next.
+    const int screen = rowsInView();
+    const int behind = screen > 0 ? screen / 2 + 1 : kReadBehind;
+    const int ahead = screen > 0 ? 2 * screen + 2 : kReadAhead;
     Keys wanted;
-    for (int i = std::max(0, storedIndex - kReadBehind); i < std::min(n, storedIndex + kReadAhead); ++i)
+    for (int i = std::max(0, storedIndex - behind); i < std::min(n, storedIndex + ahead); ++i)
         if (!cache.count(keys[static_cast<std::size_t>(i)])) wanted.push_back(keys[static_cast<std::size_t>(i)]);
     for (auto& [k, row] : session_->db().readRows(decl_, wanted)) cache[k] = std::move(row);
     // A row another copy deleted since the keys were read shows empty.
@@ -401,8 +446,7 @@ int Table::findTag(std::int64_t tag, int hint) const {
         auto it = std::lower_bound(keys.begin(), keys.end(), tag);
         return it == keys.end() || *it != tag ? -1 : static_cast<int>(it - keys.begin());
     }
-    auto it = std::find(keys.begin(), keys.end(), tag);
-    return it == keys.end() ? -1 : static_cast<int>(it - keys.begin());
+    return impl_->positionOf(tag);
 }
 
 // --- the dataset's steps ---

@@ -178,6 +178,41 @@ void DBGrid::CellEditing::handingOverEnded() { handingOver_ = false; }
 
 namespace {
 
+// The grid's headers keep their size from one move to the next. Qt's header
+// measures the texts of up to two hundred sections whenever a row comes or
+// goes or the indicator moves, which is most of what a move costs a grid.
+// The row indicator column has a fixed width and the rows a fixed height, so
+// what it shows never changes its size.
+class IndicatorHeader : public QHeaderView {
+public:
+    explicit IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+    QSize sizeHint() const override { return {minimumWidth(), defaultSectionSize()}; }
+};
+
+// The column titles: measured once, again when the titles, their font or the
+// style change.
+class TitleHeader : public QHeaderView {
+public:
+    explicit TitleHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+    void titlesChanged() {
+        hint_ = QSize();
+        updateGeometry();
+    }
+    QSize sizeHint() const override {
+        if (!hint_.isValid()) hint_ = QHeaderView::sizeHint();
+        return hint_;
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) hint_ = QSize();
+        return QHeaderView::event(e);
+    }
+
+private:
+    mutable QSize hint_;
+};
+
 int defaultChars(const data::Field& f) {
     switch (f.kind()) {
     case store::Kind::Text: return std::clamp(f.size(), 1, 64);
@@ -208,9 +243,11 @@ DBGrid::DBGrid(QWidget* parent)
     setWordWrap(false);
     setCornerButtonEnabled(false);
     setFocusPolicy(Qt::StrongFocus);
+    setHorizontalHeader(new TitleHeader(this));
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setFont(titleFont_);
+    setVerticalHeader(new IndicatorHeader(this));
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setSectionsClickable(false);
     verticalHeader()->setHighlightSections(false);
@@ -221,6 +258,7 @@ DBGrid::DBGrid(QWidget* parent)
 }
 
 DBGrid::~DBGrid() {
+    forgetRowsInView();
     subscription_.reset();
     source_ = nullptr;
     disconnect(qApp, nullptr, this, nullptr);
@@ -237,6 +275,7 @@ DBGrid::~DBGrid() {
 void DBGrid::setDataSource(data::DataSource* source) {
     if (source == source_) return;
     dropEditorWithoutWriting();
+    forgetRowsInView();
     subscription_.reset();
     source_ = source;
     if (source_)
@@ -257,6 +296,7 @@ void DBGrid::resolveColumns() {
     dropEditorWithoutWriting();
     buildShownColumns();
     syncCurrent();
+    noteRowsInView();
 }
 
 // The columns as shown, for the model; the grid's own work, so that no move
@@ -278,6 +318,7 @@ void DBGrid::buildShownColumns() {
         if (c.title.isEmpty()) c.title = f ? QString::fromStdString(f->label().empty() ? f->name() : f->label()) : c.field;
     }
     model_->setColumns(shown_);
+    static_cast<TitleHeader*>(horizontalHeader())->titlesChanged();
     const QFontMetrics cells(font());
     const QFontMetrics titles(titleFont_);
     for (int i = 0; i < static_cast<int>(shown_.size()); ++i) {
@@ -300,6 +341,23 @@ int DBGrid::columnCount() const { return static_cast<int>(shown_.size()); }
 void DBGrid::setCellFont(const QFont& font) {
     setFont(font);
     verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 4);
+    noteRowsInView();
+}
+
+void DBGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    noteRowsInView();
+}
+
+void DBGrid::noteRowsInView() {
+    data::Dataset* ds = source_ ? source_->dataset() : nullptr;
+    const int height = verticalHeader()->defaultSectionSize();
+    if (ds && height > 0) ds->setRowsInView(this, viewport()->height() / height + 1);
+}
+
+void DBGrid::forgetRowsInView() {
+    // A data source that goes away forgets its dataset first.
+    if (data::Dataset* ds = source_ ? source_->dataset() : nullptr) ds->setRowsInView(this, 0);
 }
 
 QFont DBGrid::cellFont() const { return font(); }
@@ -309,6 +367,7 @@ void DBGrid::setTitleFont(const QFont& font) {
     horizontalHeader()->setFont(font);
     model_->setTitleFont(font);
     if (columnCount() > 0) emit model_->headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+    static_cast<TitleHeader*>(horizontalHeader())->titlesChanged();
 }
 
 QFont DBGrid::titleFont() const { return titleFont_; }

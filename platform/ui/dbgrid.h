@@ -135,8 +135,13 @@ protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void commitData(QWidget* editor) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Tells the dataset how many rows the grid shows at a time, and that it
+    // shows none any more.
+    void noteRowsInView();
+    void forgetRowsInView();
     // The cell editor's state, owned by the grid and changed only through
     // the transitions named below; the delegate asks the grid for them.
     //

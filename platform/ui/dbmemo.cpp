@@ -3,6 +3,10 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+#include <QTextDocument>
 
 #include "platform/data/field.h"
 #include "platform/ui/application.h"
@@ -71,8 +75,30 @@ void DBMemo::load() {
     const QString text = f ? QString::fromStdString(f->asString()) : QString();
     if (text == toPlainText()) return;
     ++loading_;
-    setPlainText(text);
+    showText(text);
     --loading_;
+}
+
+// Another row's text replaces the document's in one edit, which lays it out
+// once (the text edit's own setPlainText lays it out twice, a cost a move
+// pays for every pane). Nothing of the row before can be undone; the cursor
+// and the view stand at the start of the text.
+void DBMemo::showText(const QString& text) {
+    QTextDocument* doc = document();
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);  // also forgets the steps taken so far
+    QTextCursor all(doc);
+    all.beginEditBlock();
+    all.select(QTextCursor::Document);
+    all.insertText(text);
+    // The shaped text is kept with its lines, so that placing the cursor
+    // does not shape it a second time; the edit block keeps anything from
+    // being laid out before the lines are told so.
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) b.layout()->setCacheEnabled(true);
+    all.endEditBlock();
+    doc->setUndoRedoEnabled(undo);
+    doc->setModified(false);
+    moveCursor(QTextCursor::Start);
 }
 
 bool DBMemo::ensureEditing() {

@@ -49,6 +49,7 @@ protected:
 private:
     void dataEvent(data::Event ev, const data::Field* field);
     void load();
+    void showText(const QString& text);
     bool ensureEditing();
     void userChanged();
 

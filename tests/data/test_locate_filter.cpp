@@ -1,6 +1,8 @@
 // Locating a row by a field's value and narrowing a table by a filter.
 #include "fixture.h"
 
+#include <cstdio>
+#include <string>
 #include <utility>
 
 namespace datatest {
@@ -43,6 +45,74 @@ TEST_F(LocateTest, FindsTheFirstMatchInTheKeyIndexOrderElseInTheTablesOrder) {
         EXPECT_EQ(found, c.expected >= 0);
         EXPECT_EQ(master->currentKey(), c.expected >= 0 ? keys[static_cast<std::size_t>(c.expected)] : keys.back());
     }
+}
+
+// A long list in another index's order: each row found is shown where it
+// stands, also after rows were added and deleted.
+TEST_F(DataTest, ALongListInAnotherIndexsOrderFindsEachRowWhereItStands) {
+    constexpr int kRows = 5000;
+    std::vector<std::int64_t> ids;
+    db().begin();
+    for (int i = 0; i < kRows; ++i) {
+        // The codes C00000..C04999 once each, in another order than the keys.
+        char code[8];
+        std::snprintf(code, sizeof code, "C%05d", i * 7919 % kRows);
+        ids.push_back(addMaster(code));
+    }
+    db().commit();
+    master = std::make_unique<data::Table>(*session, masterDecl());
+    master->setIndexName("mcode");
+    master->open();
+    const auto at = [&](std::int64_t id) {
+        EXPECT_TRUE(master->locate("Id", Value(id))) << id;
+        EXPECT_EQ(master->currentKey(), id);
+        return master->currentRow();
+    };
+    for (int i : {0, 1, 2, 1234, kRows - 1}) EXPECT_EQ(at(ids[static_cast<std::size_t>(i)]), i * 7919 % kRows);
+
+    master->append();
+    master->fieldByName("Code").setAsString("C99999");
+    master->post();
+    const std::int64_t added = *master->currentKey();
+    master->first();
+    EXPECT_EQ(at(added), kRows);
+    EXPECT_EQ(at(ids[1]), 7919 % kRows);
+
+    master->moveTo(10);
+    const std::int64_t gone = *master->currentKey();
+    master->remove();
+    EXPECT_FALSE(master->locate("Id", Value(gone)));
+    EXPECT_EQ(at(ids[1]), 7919 % kRows - 1);
+    EXPECT_EQ(at(added), kRows - 1);
+    EXPECT_EQ(at(ids[0]), 0);
+}
+
+// Rows are read a screen or so at a time once a control told how many it
+// shows (the tallest control still showing them counts): every row still reads as stored, in either direction and after a
+// jump, and a row another copy changed reads fresh once it is read again.
+TEST_F(DataTest, RowsReadAScreenAtATimeReadAsStored) {
+    std::vector<std::int64_t> ids;
+    db().begin();
+    for (int i = 0; i < 300; ++i) ids.push_back(addMaster("K" + std::to_string(i)));
+    db().commit();
+    master = std::make_unique<data::Table>(*session, masterDecl());
+    master->setRowsInView(this, 2);
+    // The tallest control showing the rows counts, while it shows them.
+    const int taller = 0;
+    master->setRowsInView(&taller, 30);
+    EXPECT_EQ(master->rowsInView(), 30);
+    master->setRowsInView(&taller, 0);
+    EXPECT_EQ(master->rowsInView(), 2);
+    master->open();
+    const auto code = [&](int row) { return master->valueAt(row, 1); };
+    for (int row : {0, 1, 2, 7, 3, 299, 298, 150, 149, 151, 20, 19, 0})
+        EXPECT_EQ(code(row), Value("K" + std::to_string(row))) << row;
+    master->moveTo(200);
+    EXPECT_EQ(master->fieldByName("Code").asString(), "K200");
+    db().query("UPDATE master SET Code = 'changed' WHERE Id = ?1", {Value(ids[40])});
+    master->refresh();
+    EXPECT_EQ(code(40), Value("changed"));
+    EXPECT_EQ(code(41), Value("K41"));
 }
 
 TEST_F(LocateTest, OnlyTheRowsShownAreSearched) {

@@ -101,6 +101,27 @@ TEST_F(Grid, ShowsTitlesFromLabelsAndTheRowsOfTheTable) {
     EXPECT_GE(grid->rowHeight(0), QFontMetrics(ui::sansFont(20)).height());
 }
 
+// The headers keep their size while rows come, go and are moved through,
+// and the titles' row follows a new title font.
+TEST_F(Grid, HeadersKeepTheirSizeAcrossMovesAndTheTitlesFollowTheirFont) {
+    build({"甲", "乙", "丙"});
+    QCoreApplication::processEvents();
+    const int titles = grid->horizontalHeader()->height();
+    EXPECT_GE(titles, QFontMetrics(grid->titleFont()).height());
+    table->next();
+    table->append();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid->horizontalHeader()->height(), titles);
+    EXPECT_EQ(grid->verticalHeader()->width(), 14);
+    EXPECT_EQ(grid->model()->headerData(3, Qt::Vertical).toString(), QStringLiteral("*"));
+    table->cancel();
+    grid->setTitleFont(ui::sansFont(40));
+    QCoreApplication::processEvents();
+    EXPECT_GE(grid->horizontalHeader()->height(), QFontMetrics(ui::sansFont(40)).height());
+    EXPECT_GT(grid->horizontalHeader()->height(), titles);
+    EXPECT_EQ(grid->verticalHeader()->width(), 14);
+}
+
 TEST_F(Grid, CellClickIsReportedOnlyWhenTheClickMovedTheGridThere) {
     build({"甲", "乙", "丙"});
     clickCell(1, 0);

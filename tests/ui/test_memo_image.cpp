@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -82,6 +83,51 @@ TEST_F(Bound, TypingIntoTheMemoEditsTheRowAndWritesTheField) {
     EXPECT_TRUE(memo->toPlainText().isEmpty());
     auto db = store::Database::open(dir);
     EXPECT_EQ(db->query("SELECT Notes FROM people WHERE Id = 1", {}).rows.at(0).at(0).asText(), "ab现病史");
+}
+
+// A move shows the new row's text from its start, with nothing of the row
+// before left to undo; what was typed on the row before is stored.
+TEST_F(Bound, MemoShowsEachRowsTextFromItsStartWithNothingToUndo) {
+    build({"甲", "乙"});
+    QStringList lines1, lines2;
+    for (int i = 0; i < 40; ++i) {
+        lines1 << QStringLiteral("现病史第%1行").arg(i);
+        lines2 << QStringLiteral("检查所见第%1行").arg(i);
+    }
+    const QString notes1 = lines1.join('\n'), notes2 = lines2.join('\n');
+    {
+        auto db = store::Database::open(dir);
+        for (const auto& [id, notes] : {std::pair{1, notes1}, std::pair{2, notes2}})
+            db->query("UPDATE people SET Notes = ?1 WHERE Id = ?2",
+                      {store::Value(notes.toStdString()), store::Value(id)});
+    }
+    table->refresh();
+    EXPECT_EQ(memo->toPlainText(), notes1);
+    memo->setFocus();
+    memo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(memo, "x");
+    ASSERT_EQ(table->state(), data::State::Edit);
+    ASSERT_GT(memo->verticalScrollBar()->value(), 0);
+    ASSERT_TRUE(memo->document()->isUndoAvailable());
+
+    table->next();
+    EXPECT_EQ(memo->toPlainText(), notes2);
+    EXPECT_EQ(memo->textCursor().position(), 0);
+    EXPECT_FALSE(memo->textCursor().hasSelection());
+    EXPECT_EQ(memo->verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(memo->document()->isUndoAvailable());
+    EXPECT_FALSE(memo->document()->isModified());
+    EXPECT_EQ(table->state(), data::State::Browse);
+    auto db = store::Database::open(dir);
+    EXPECT_EQ(QString::fromStdString(db->query("SELECT Notes FROM people WHERE Id = 1", {}).rows.at(0).at(0).asText()),
+              notes1 + "x");
+    EXPECT_EQ(QString::fromStdString(db->query("SELECT Notes FROM people WHERE Id = 2", {}).rows.at(0).at(0).asText()),
+              notes2);
+
+    table->prior();
+    EXPECT_EQ(memo->toPlainText(), notes1 + "x");
+    EXPECT_EQ(memo->textCursor().position(), 0);
+    EXPECT_EQ(table->state(), data::State::Browse);
 }
 
 TEST_F(Bound, MemoFollowsARebindingOfItsField) {
