@@ -22,6 +22,7 @@
 #include "platform/store/database.h"
 #include "platform/store/date.h"
 #include "platform/store/server_connection_file.h"
+#include "platform/store/store_transfer.h"
 #include "platform/ui/edit.h"
 
 namespace bench {
@@ -74,16 +75,7 @@ std::string copyOntoServer(const std::string& maintenance, const std::string& fr
     store::Database::create(location, decl);
     auto source = store::Database::open(from, store::Access::ReadOnly);
     auto target = store::Database::open(location);
-    target->begin();
-    for (const store::TableDecl& t : decl.tables) {
-        std::int64_t last = 0;
-        source->visitKeyedRows(t, [&](std::int64_t key, const store::Row& row) {
-            target->insertWithKey(t, key, row);
-            last = key;
-        });
-        if (t.autoIncField() >= 0) target->continueNumbersAfter(t, last);
-    }
-    target->commit();
+    store::copyTables(decl, *source, *target);
     return location;
 }
 
