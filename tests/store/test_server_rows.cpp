@@ -8,31 +8,18 @@
 #include <limits>
 
 #include "platform/store/date.h"
-#include "tests/store/server_test_db.h"
-#include "tests/store/temp_store.h"
+#include "tests/store/server_sample_store.h"
 
 namespace {
 
 using store::Row;
 using store::Value;
 
-class ServerRows : public ::testing::Test {
+class ServerRows : public servertest::SampleServerStore {
 protected:
-    void SetUp() override {
-        SKIP_WITHOUT_TEST_SERVER();
-        server = std::make_unique<servertest::TestDatabase>();
-        store::Database::create(server->location(), decl);
-        db = store::Database::open(server->location());
-    }
     Row person(const char* name, int age = 0) {
         return {Value(), Value(name), Value(age), Value(), Value(), Value(), Value()};
     }
-
-    store::ProgramDecl decl = storetest::sampleDecl();
-    const store::TableDecl& people = decl.tables[0];
-    const store::TableDecl& items = decl.tables[1];
-    std::unique_ptr<servertest::TestDatabase> server;
-    std::unique_ptr<store::Database> db;
 };
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
