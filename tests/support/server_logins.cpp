@@ -44,15 +44,6 @@ std::string maintenance() {
     return s;
 }
 
-std::string quoteConn(const std::string& v) {
-    std::string out = "'";
-    for (char ch : v) {
-        if (ch == '\'' || ch == '\\') out += '\\';
-        out += ch;
-    }
-    return out + "'";
-}
-
 std::string freshName(const char* stem) {
     static std::atomic<int> counter{0};
     std::random_device rd;
@@ -102,22 +93,6 @@ void askPasswordsOfTheGroup(PGconn* admin) {
 }
 
 }  // namespace
-
-std::string withConnectionOption(const std::string& conninfo, const std::string& keyword, const std::string& value) {
-    char* err = nullptr;
-    PQconninfoOption* opts = PQconninfoParse(conninfo.c_str(), &err);
-    if (!opts) {
-        PQfreemem(err);
-        throw std::runtime_error("not a connection string: " + conninfo);
-    }
-    std::string out;
-    for (PQconninfoOption* o = opts; o->keyword; ++o) {
-        if (!o->val || keyword == o->keyword) continue;
-        out += std::string(o->keyword) + "=" + quoteConn(o->val) + " ";
-    }
-    PQconninfoFree(opts);
-    return out + keyword + "=" + quoteConn(value);
-}
 
 void writeConnectionFile(const std::string& dir, const std::string& conninfo) {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) throw std::runtime_error("cannot make " + dir);

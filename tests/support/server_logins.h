@@ -10,13 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/server_store.h"
 #include "tests/support/temp_dir.h"
 
 namespace testsupport {
-
-// The libpq connection string `conninfo` with `keyword` set to `value`.
-std::string withConnectionOption(const std::string& conninfo, const std::string& keyword,
-                                 const std::string& value);
 
 // Writes `dir` (made when missing) as a data directory whose connection
 // file holds `conninfo`.
