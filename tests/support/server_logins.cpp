@@ -94,6 +94,13 @@ void askPasswordsOfTheGroup(PGconn* admin) {
 
 }  // namespace
 
+std::string noStoreYetHint(const std::string& dir, const std::string& program) {
+    return "\n\nThe database named in " + dir +
+           "/server.conf holds no store yet. To make its tables, run this command once:\n"
+           "clinic-store create " +
+           program + " " + dir;
+}
+
 void writeConnectionFile(const std::string& dir, const std::string& conninfo) {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) throw std::runtime_error("cannot make " + dir);
     std::ofstream out(dir + "/" + kConnectionFile, std::ios::trunc);

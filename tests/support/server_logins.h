@@ -67,6 +67,11 @@ struct ServerStartFailure {
     std::string said;
 };
 
+// The words a program's start-up error adds for the data directory `dir`
+// whose server database holds no store yet: the command that makes its
+// tables, for `program` ("casebook" or "drugstock").
+std::string noStoreYetHint(const std::string& dir, const std::string& program);
+
 class ServerStartFailures {
 public:
     explicit ServerStartFailures(const std::string& storeDir);
