@@ -7,6 +7,7 @@
 #include "platform/store/date.h"
 #include "tests/store/temp_store.h"
 #include "tests/store/two_copies_of_a_row.h"
+#include "tests/store/nested_transactions.h"
 #include "tests/support/server_store.h"
 
 namespace {
@@ -337,15 +338,7 @@ TEST_F(StoreRows, TwoConnectionsLoseNoUpdate) {
 }
 
 TEST_F(StoreRows, NestedTransactionsCommitOrRollBackAsOne) {
-    db->begin();
-    db->insert(items, {Value("A"), Value(1)});
-    db->begin();
-    db->insert(items, {Value("B"), Value(2)});
-    db->commit();
-    EXPECT_EQ(db->transactionDepth(), 1);
-    db->rollback();
-    EXPECT_EQ(db->transactionDepth(), 0);
-    EXPECT_TRUE(db->keys(items, {}).empty());
+    storetest::expectARollbackTakesTheInnerCommitToo(*db, items);
 
     db->begin();
     db->begin();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/store/server_sample_store.h"
+#include "tests/store/nested_transactions.h"
 #include "tests/support/lost_commit_answer.h"
 
 namespace {
@@ -32,15 +33,7 @@ protected:
 };
 
 TEST_F(ServerTransactions, NestedTransactionsCommitOrRollBackAsOne) {
-    db->begin();
-    db->insert(items, {Value("A"), Value(1)});
-    db->begin();
-    db->insert(items, {Value("B"), Value(2)});
-    db->commit();
-    EXPECT_EQ(db->transactionDepth(), 1);
-    db->rollback();
-    EXPECT_EQ(db->transactionDepth(), 0);
-    EXPECT_TRUE(db->keys(items, {}).empty());
+    storetest::expectARollbackTakesTheInnerCommitToo(*db, items);
 
     db->begin();
     db->begin();
