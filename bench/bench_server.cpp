@@ -24,39 +24,12 @@
 #include "platform/store/server_connection_file.h"
 #include "platform/store/store_transfer.h"
 #include "platform/ui/edit.h"
+#include "tests/support/server_store.h"
 
 namespace bench {
 namespace {
 
 using store::Value;
-
-// A value quoted for a libpq connection string.
-std::string quoteConn(const std::string& v) {
-    std::string out = "'";
-    for (char ch : v) {
-        if (ch == '\'' || ch == '\\') out += '\\';
-        out += ch;
-    }
-    return out + "'";
-}
-
-// The maintenance connection string with another database named in it.
-std::string connectionTo(const std::string& maintenance, const std::string& database) {
-    char* err = nullptr;
-    PQconninfoOption* opts = PQconninfoParse(maintenance.c_str(), &err);
-    if (!opts) {
-        const std::string msg = err ? err : "unreadable";
-        PQfreemem(err);
-        throw std::runtime_error("the server's connection string: " + msg);
-    }
-    std::string out;
-    for (PQconninfoOption* o = opts; o->keyword; ++o) {
-        if (!o->val || std::string(o->keyword) == "dbname") continue;
-        out += std::string(o->keyword) + "=" + quoteConn(o->val) + " ";
-    }
-    PQconninfoFree(opts);
-    return out + "dbname=" + database;
-}
 
 // A generated SQLite store copied whole into a new server database, every
 // record number and hidden key kept; returns the server store's location.
@@ -71,7 +44,8 @@ std::string copyOntoServer(const std::string& maintenance, const std::string& fr
     const std::string location = from + "-server";
     std::filesystem::remove_all(location);
     std::filesystem::create_directories(location);
-    std::ofstream(location + "/" + store::kConnectionFileName) << connectionTo(maintenance, name) << "\n";
+    std::ofstream(location + "/" + store::kConnectionFileName)
+        << testsupport::withConnectionOption(maintenance, "dbname", name) << "\n";
     store::Database::create(location, decl);
     auto source = store::Database::open(from, store::Access::ReadOnly);
     auto target = store::Database::open(location);
@@ -139,8 +113,8 @@ void registerServer(const Run& sqlite, const std::string& maintenance) {
     s.run.casebookDir = copyOntoServer(maintenance, sqlite.casebookDir, "bench_casebook_" + scale, casebookDecl());
     s.run.drugstockDir =
         copyOntoServer(maintenance, sqlite.drugstockDir, "bench_drugstock_" + scale, drugstockDecl());
-    s.casebookConn = connectionTo(maintenance, "bench_casebook_" + scale);
-    s.drugstockConn = connectionTo(maintenance, "bench_drugstock_" + scale);
+    s.casebookConn = testsupport::withConnectionOption(maintenance, "dbname", "bench_casebook_" + scale);
+    s.drugstockConn = testsupport::withConnectionOption(maintenance, "dbname", "bench_drugstock_" + scale);
 
     // What the cases look for, taken from the generated store itself.
     Floor source(store::storePath(sqlite.casebookDir));

@@ -1,12 +1,15 @@
 #include "tests/casebook/fixture.h"
 
 #include <QApplication>
+#include <QTest>
+#include <QToolButton>
 #include <QWidget>
 
 #include "casebook/Unitbinglidj.h"
 #include "casebook/casebook_tables.h"
 #include "platform/store/date.h"
 #include "platform/ui/application.h"
+#include "platform/ui/dbnavigator.h"
 #include "tests/support/named_row.h"
 
 namespace casebook_test {
@@ -118,6 +121,21 @@ TFormQorvanbldjxt& CasebookTest::openMain(bool show) {
         QApplication::processEvents();
     }
     return *window;
+}
+
+void CasebookTest::expectReadOnlyToldAtStartAndAtPost(TFormQorvanbldjxt& w, const QString& told) {
+    ASSERT_EQ(messages.size(), 1u) << "said once at start";
+    EXPECT_EQ(messages[0].caption, QString::fromUtf8(kCasebookTitle));
+    EXPECT_EQ(messages[0].text, told);
+    EXPECT_EQ(w.TablebingrenXm->asString(), "甲");
+
+    w.Tablebingren->edit();
+    w.TablebingrenXm->setAsString("乙");
+    QTest::mouseClick(w.DBNavigatorydsj->button(ui::NavPost), Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].text, told);
+    EXPECT_EQ(w.Tablebingren->state(), data::State::Edit);
+    EXPECT_EQ(w.TablebingrenXm->asString(), "乙");
 }
 
 }  // namespace casebook_test

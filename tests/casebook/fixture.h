@@ -77,6 +77,11 @@ protected:
     TFormQorvanbldjxt& openMain(bool show = true);
     std::unique_ptr<TFormQorvanbldjxt> window;
 
+    // A window over a store this user may only read, showing the patient
+    // 甲: `told` was said once at start, and a post of the patient renamed
+    // 乙 says it again and keeps the edit as typed.
+    void expectReadOnlyToldAtStartAndAtPost(TFormQorvanbldjxt& w, const QString& told);
+
     // Every message box and error box, in order (caption and text).
     std::vector<Message> messages;
     // The answer given to every confirmation.

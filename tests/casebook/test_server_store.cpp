@@ -106,18 +106,7 @@ TEST_F(ServerStoreTest, ALoginThatMayOnlyReadIsToldOnceAndEveryPostSaysSo) {
     ASSERT_NE(window, nullptr);
     TFormQorvanbldjxt& w = *window;
     w.show();
-    ASSERT_EQ(messages.size(), 1u) << "said once at start";
-    EXPECT_EQ(messages[0].caption, QString::fromUtf8(kCasebookTitle));
-    EXPECT_EQ(messages[0].text, told);
-    EXPECT_EQ(w.TablebingrenXm->asString(), "甲");
-
-    w.Tablebingren->edit();
-    w.TablebingrenXm->setAsString("乙");
-    QTest::mouseClick(w.DBNavigatorydsj->button(ui::NavPost), Qt::LeftButton);
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[1].text, told);
-    EXPECT_EQ(w.Tablebingren->state(), data::State::Edit);
-    EXPECT_EQ(w.TablebingrenXm->asString(), "乙");
+    ASSERT_NO_FATAL_FAILURE(expectReadOnlyToldAtStartAndAtPost(w, told));
     w.Tablebingren->cancel();
 
     QTest::mouseClick(w.DBNavigatorBingli->button(ui::NavInsert), Qt::LeftButton);

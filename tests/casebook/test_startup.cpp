@@ -121,10 +121,7 @@ TEST_F(ServerStartupTest, AServerStoreThatCannotBeReachedOrUsedEndsWithTheErrorB
     testsupport::TempDir tmp;
     testsupport::StoreLocation empty(tmp.sub("empty"));
     cases.push_back({"a database without the tables", empty.dir(), "bingren",
-                     "\n\nThe database named in " + empty.dir() +
-                         "/server.conf holds no store yet. To make its tables, run this command once:\n"
-                         "clinic-store create casebook " +
-                         empty.dir()});
+                     testsupport::noStoreYetHint(empty.dir(), "casebook")});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         messages.clear();

@@ -25,19 +25,8 @@ TEST_F(StoreStatusTest, AStoreThisUserMayOnlyReadIsToldOnceAndAPostSaysSoPlainly
     const QString told = QString::fromStdString(store::readOnlyMessage(dir()));
 
     auto& w = openMain();
-    ASSERT_EQ(messages.size(), 1u) << "said once at start";
-    EXPECT_EQ(messages[0].caption, QString::fromUtf8(kCasebookTitle));
-    EXPECT_EQ(messages[0].text, told);
     EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(w.TablebingrenXm->asString(), "甲");
-
-    w.Tablebingren->edit();
-    w.TablebingrenXm->setAsString("乙");
-    QTest::mouseClick(w.DBNavigatorydsj->button(ui::NavPost), Qt::LeftButton);
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[1].text, told);
-    EXPECT_EQ(w.Tablebingren->state(), data::State::Edit);
-    EXPECT_EQ(w.TablebingrenXm->asString(), "乙");
+    ASSERT_NO_FATAL_FAILURE(expectReadOnlyToldAtStartAndAtPost(w, told));
     EXPECT_EQ(patientValue(p, "Xm"), store::Value("甲"));
 }
 

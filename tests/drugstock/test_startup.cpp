@@ -113,10 +113,7 @@ TEST_F(ServerStartupTest, AServerStoreThatCannotBeReachedOrUsedEndsWithTheErrorB
     cases.push_back({"a table missing", broken.dir(), "chuku", ""});
     testsupport::StoreLocation empty(other.sub("empty"));
     cases.push_back({"a database without the tables", empty.dir(), "kucun",
-                     "\n\nThe database named in " + empty.dir() +
-                         "/server.conf holds no store yet. To make its tables, run this command once:\n"
-                         "clinic-store create drugstock " +
-                         empty.dir()});
+                     testsupport::noStoreYetHint(empty.dir(), "drugstock")});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         {

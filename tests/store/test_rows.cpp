@@ -6,6 +6,8 @@
 
 #include "platform/store/date.h"
 #include "tests/store/temp_store.h"
+#include "tests/store/two_copies_of_a_row.h"
+#include "tests/store/nested_transactions.h"
 #include "tests/support/server_store.h"
 
 namespace {
@@ -322,36 +324,8 @@ TEST(StoreNames, AwkwardNamesStayOneIdentifierEverywhere) {
 TEST_F(StoreRows, TwoConnectionsLoseNoUpdate) {
     const std::int64_t id = db->insert(people, person("Li", 30));
     auto other = store::Database::open(tmp.path());
-    const Row seen = *db->readRow(people, id);
-
-    // The other copy changes the age; this one changes the name: both kept.
-    Row aged = seen;
-    aged[2] = Value(31);
-    other->update(people, id, {2}, aged, seen);
-    Row renamed = seen;
-    renamed[1] = Value("Liu");
-    db->update(people, id, {1}, renamed, seen);
-    Row now = *db->readRow(people, id);
-    EXPECT_EQ(now[1], Value("Liu"));
-    EXPECT_EQ(now[2], Value(31));
-
-    // Both change the name: the later update is refused and changes nothing,
-    // not even its other fields.
-    Row theirs = now;
-    theirs[1] = Value("Zhao");
-    other->update(people, id, {1}, theirs, now);
-    Row mine = now;
-    mine[1] = Value("Qian");
-    mine[2] = Value(50);
-    try {
-        db->update(people, id, {1, 2}, mine, now);
-        ADD_FAILURE() << "update over another user's change was accepted";
-    } catch (const store::ConflictError& e) {
-        EXPECT_STREQ(e.what(), store::kConflictMessage);
-    }
-    now = *db->readRow(people, id);
-    EXPECT_EQ(now[1], Value("Zhao"));
-    EXPECT_EQ(now[2], Value(31));
+    const storetest::TwoUpdates updates = storetest::expectTheSecondUpdateOfAFieldRefused(*db, *other, people, id);
+    const Row& now = updates.now;
 
     // An empty original matches an empty field (NULL-safe).
     Row blank = now;
@@ -360,27 +334,11 @@ TEST_F(StoreRows, TwoConnectionsLoseNoUpdate) {
     dated[3] = Value(100);
     EXPECT_NO_THROW(db->update(people, id, {3}, dated, blank));
 
-    // A row deleted by the other copy.
-    other->remove(people, id);
-    EXPECT_THROW(db->update(people, id, {1}, mine, now), store::ConflictError);
-    try {
-        db->remove(people, id);
-        ADD_FAILURE() << "deleting a deleted row succeeded";
-    } catch (const store::Error& e) {
-        EXPECT_STREQ(e.what(), "Record was deleted by another user.");
-    }
+    storetest::expectARowDeletedByTheOtherRefused(*db, *other, people, id, updates);
 }
 
 TEST_F(StoreRows, NestedTransactionsCommitOrRollBackAsOne) {
-    db->begin();
-    db->insert(items, {Value("A"), Value(1)});
-    db->begin();
-    db->insert(items, {Value("B"), Value(2)});
-    db->commit();
-    EXPECT_EQ(db->transactionDepth(), 1);
-    db->rollback();
-    EXPECT_EQ(db->transactionDepth(), 0);
-    EXPECT_TRUE(db->keys(items, {}).empty());
+    storetest::expectARollbackTakesTheInnerCommitToo(*db, items);
 
     db->begin();
     db->begin();

@@ -8,31 +8,19 @@
 #include <limits>
 
 #include "platform/store/date.h"
-#include "tests/store/server_test_db.h"
-#include "tests/store/temp_store.h"
+#include "tests/store/server_sample_store.h"
+#include "tests/store/two_copies_of_a_row.h"
 
 namespace {
 
 using store::Row;
 using store::Value;
 
-class ServerRows : public ::testing::Test {
+class ServerRows : public servertest::SampleServerStore {
 protected:
-    void SetUp() override {
-        SKIP_WITHOUT_TEST_SERVER();
-        server = std::make_unique<servertest::TestDatabase>();
-        store::Database::create(server->location(), decl);
-        db = store::Database::open(server->location());
-    }
     Row person(const char* name, int age = 0) {
         return {Value(), Value(name), Value(age), Value(), Value(), Value(), Value()};
     }
-
-    store::ProgramDecl decl = storetest::sampleDecl();
-    const store::TableDecl& people = decl.tables[0];
-    const store::TableDecl& items = decl.tables[1];
-    std::unique_ptr<servertest::TestDatabase> server;
-    std::unique_ptr<store::Database> db;
 };
 
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -253,35 +241,8 @@ TEST_F(ServerRows, LocateFindsTheFirstMatchInTheSelectionsOrder) {
 TEST_F(ServerRows, TwoConnectionsLoseNoUpdate) {
     const std::int64_t id = db->insert(people, person("Li", 30));
     auto other = store::Database::open(server->location());
-    const Row seen = *db->readRow(people, id);
-
-    // The other copy changes the age; this one changes the name: both kept.
-    Row aged = seen;
-    aged[2] = Value(31);
-    other->update(people, id, {2}, aged, seen);
-    Row renamed = seen;
-    renamed[1] = Value("Liu");
-    db->update(people, id, {1}, renamed, seen);
-    Row now = *db->readRow(people, id);
-    EXPECT_EQ(now[1], Value("Liu"));
-    EXPECT_EQ(now[2], Value(31));
-
-    // Both change the name: the later update is refused and changes nothing.
-    Row theirs = now;
-    theirs[1] = Value("Zhao");
-    other->update(people, id, {1}, theirs, now);
-    Row mine = now;
-    mine[1] = Value("Qian");
-    mine[2] = Value(50);
-    try {
-        db->update(people, id, {1, 2}, mine, now);
-        ADD_FAILURE() << "update over another user's change was accepted";
-    } catch (const store::ConflictError& e) {
-        EXPECT_STREQ(e.what(), store::kConflictMessage);
-    }
-    now = *db->readRow(people, id);
-    EXPECT_EQ(now[1], Value("Zhao"));
-    EXPECT_EQ(now[2], Value(31));
+    const storetest::TwoUpdates updates = storetest::expectTheSecondUpdateOfAFieldRefused(*db, *other, people, id);
+    const Row& now = updates.now;
 
     // Empty originals match empty fields (NULL-safe), of every kind; a
     // field checked alongside refuses too.
@@ -296,15 +257,7 @@ TEST_F(ServerRows, TwoConnectionsLoseNoUpdate) {
     renamedAgain[1] = Value("Sun");
     EXPECT_THROW(db->update(people, id, {1}, renamedAgain, dated, {4}), store::ConflictError);
 
-    // A row deleted by the other copy.
-    other->remove(people, id);
-    EXPECT_THROW(db->update(people, id, {1}, mine, now), store::ConflictError);
-    try {
-        db->remove(people, id);
-        ADD_FAILURE() << "deleting a deleted row succeeded";
-    } catch (const store::Error& e) {
-        EXPECT_STREQ(e.what(), "Record was deleted by another user.");
-    }
+    storetest::expectARowDeletedByTheOtherRefused(*db, *other, people, id, updates);
 }
 
 TEST_F(ServerRows, LocalSqlBindsItsParameters) {

@@ -21,6 +21,7 @@
 #include "platform/store/database.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/run_command.h"
+#include "tests/support/server_sql.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -73,16 +74,6 @@ void makeCertificates(const std::string& dir, const std::string& names) {
          dir + "/ca.key", "-CAcreateserial", "-extfile", dir + "/server.ext", "-out", dir + "/server.crt"});
 }
 
-std::string exec(PGconn* c, const std::string& sql) {
-    PGresult* r = PQexec(c, sql.c_str());
-    const ExecStatusType st = PQresultStatus(r);
-    std::string first = st == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
-    const std::string err = PQresultErrorMessage(r);
-    PQclear(r);
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw std::runtime_error(sql + ": " + err);
-    return first;
-}
-
 // The throwaway server, started by scripts/pg-server for the whole suite
 // and stopped again when the suite ends, also after a failure.
 class TlsServer {
@@ -107,23 +98,23 @@ public:
         PGconn* c = PQconnectdb(maintenance_.c_str());
         try {
             if (PQstatus(c) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(c));
-            exec(c, std::string("CREATE ROLE clinic_tls LOGIN PASSWORD '") + kPassword + "'");
-            exec(c, std::string("CREATE ROLE clinic_other LOGIN PASSWORD '") + kOtherPassword + "'");
-            exec(c, std::string("CREATE ROLE clinic_plain LOGIN PASSWORD '") + kPlainPassword + "'");
-            exec(c, "CREATE DATABASE clinic OWNER clinic_tls TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' "
+            testsupport::runSql(c, std::string("CREATE ROLE clinic_tls LOGIN PASSWORD '") + kPassword + "'");
+            testsupport::runSql(c, std::string("CREATE ROLE clinic_other LOGIN PASSWORD '") + kOtherPassword + "'");
+            testsupport::runSql(c, std::string("CREATE ROLE clinic_plain LOGIN PASSWORD '") + kPlainPassword + "'");
+            testsupport::runSql(c, "CREATE DATABASE clinic OWNER clinic_tls TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' "
                     "LC_CTYPE 'C'");
             // One login the server lets in without TLS, its password sent as
             // it is: what a workstation must never be led into.
-            const std::string hba = exec(c, "SHOW hba_file");
+            const std::string hba = testsupport::runSql(c, "SHOW hba_file");
             testsupport::writeFile(hba, "host all clinic_plain 127.0.0.0/8 password\n" + testsupport::fileBytes(hba));
-            const std::string before = exec(c, "SELECT pg_conf_load_time()");
-            exec(c, "SELECT pg_reload_conf()");
+            const std::string before = testsupport::runSql(c, "SELECT pg_conf_load_time()");
+            testsupport::runSql(c, "SELECT pg_reload_conf()");
             // A connection made after the server read its files again sees
             // the later load time.
             bool reloaded = false;
             for (int attempt = 0; attempt < 10000 && !reloaded; ++attempt) {
                 PGconn* probe = PQconnectdb(maintenance_.c_str());
-                reloaded = exec(probe, "SELECT pg_conf_load_time() > '" + before + "'::timestamptz") == "t";
+                reloaded = testsupport::runSql(probe, "SELECT pg_conf_load_time() > '" + before + "'::timestamptz") == "t";
                 PQfinish(probe);
             }
             if (!reloaded) throw std::runtime_error("the test server did not read pg_hba.conf again");

@@ -3,9 +3,9 @@
 // a connection lost in the middle of an operation, and one lost at COMMIT.
 #include <gtest/gtest.h>
 
-#include "tests/store/server_test_db.h"
+#include "tests/store/server_sample_store.h"
+#include "tests/store/nested_transactions.h"
 #include "tests/support/lost_commit_answer.h"
-#include "tests/store/temp_store.h"
 
 namespace {
 
@@ -20,14 +20,8 @@ bool lostAndNothingSaved(const std::string& message) {
     return message.rfind(kLost, 0) == 0 && message.ends_with(kNothingSaved);
 }
 
-class ServerTransactions : public ::testing::Test {
+class ServerTransactions : public servertest::SampleServerStore {
 protected:
-    void SetUp() override {
-        SKIP_WITHOUT_TEST_SERVER();
-        server = std::make_unique<servertest::TestDatabase>();
-        store::Database::create(server->location(), decl);
-        db = store::Database::open(server->location());
-    }
     std::string errorOf(const std::function<void()>& f) {
         try {
             f();
@@ -36,24 +30,10 @@ protected:
             return e.what();
         }
     }
-
-    store::ProgramDecl decl = storetest::sampleDecl();
-    const store::TableDecl& people = decl.tables[0];
-    const store::TableDecl& items = decl.tables[1];
-    std::unique_ptr<servertest::TestDatabase> server;
-    std::unique_ptr<store::Database> db;
 };
 
 TEST_F(ServerTransactions, NestedTransactionsCommitOrRollBackAsOne) {
-    db->begin();
-    db->insert(items, {Value("A"), Value(1)});
-    db->begin();
-    db->insert(items, {Value("B"), Value(2)});
-    db->commit();
-    EXPECT_EQ(db->transactionDepth(), 1);
-    db->rollback();
-    EXPECT_EQ(db->transactionDepth(), 0);
-    EXPECT_TRUE(db->keys(items, {}).empty());
+    storetest::expectARollbackTakesTheInnerCommitToo(*db, items);
 
     db->begin();
     db->begin();

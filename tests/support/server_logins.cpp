@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/server_sql.h"
 #include "tests/support/server_store.h"
 
 namespace testsupport {
@@ -37,30 +38,10 @@ Conn connect(const std::string& conninfo) {
     return c;
 }
 
-// Runs SQL; the first value of the first row, if any.
-std::string exec(PGconn* c, const std::string& sql) {
-    PGresult* r = PQexec(c, sql.c_str());
-    const ExecStatusType st = PQresultStatus(r);
-    std::string first = st == PGRES_TUPLES_OK && PQntuples(r) > 0 ? PQgetvalue(r, 0, 0) : "";
-    const std::string err = PQresultErrorMessage(r);
-    PQclear(r);
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw std::runtime_error(sql + ": " + err);
-    return first;
-}
-
 std::string maintenance() {
     const char* s = std::getenv("CLINIC_TEST_SERVER");
     if (!s || !*s) throw std::runtime_error("no test server: CLINIC_TEST_SERVER is not set");
     return s;
-}
-
-std::string quoteConn(const std::string& v) {
-    std::string out = "'";
-    for (char ch : v) {
-        if (ch == '\'' || ch == '\\') out += '\\';
-        out += ch;
-    }
-    return out + "'";
 }
 
 std::string freshName(const char* stem) {
@@ -75,9 +56,9 @@ std::string freshName(const char* stem) {
 // scram-sha-256, and the server has read it again. Several test processes
 // may ask at once: the file is changed under a lock, by a rename.
 void askPasswordsOfTheGroup(PGconn* admin) {
-    exec(admin, std::string("DO $$BEGIN CREATE ROLE ") + kPasswordGroup +
+    runSql(admin, std::string("DO $$BEGIN CREATE ROLE ") + kPasswordGroup +
                     " NOLOGIN; EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END$$");
-    const std::string hba = exec(admin, "SHOW hba_file");
+    const std::string hba = runSql(admin, "SHOW hba_file");
     const std::string rule = std::string("local all +") + kPasswordGroup + " scram-sha-256";
     {
         const int lock = ::open((hba + ".clinic-test-lock").c_str(), O_CREAT | O_RDWR, 0600);
@@ -102,31 +83,22 @@ void askPasswordsOfTheGroup(PGconn* admin) {
     }
     // A connection made after the server read its files again sees the
     // later load time; its answer to a login follows the new rules.
-    const std::string before = exec(admin, "SELECT pg_conf_load_time()");
-    exec(admin, "SELECT pg_reload_conf()");
+    const std::string before = runSql(admin, "SELECT pg_conf_load_time()");
+    runSql(admin, "SELECT pg_reload_conf()");
     for (int attempt = 0; attempt < 10000; ++attempt) {
         Conn probe = connect(maintenance());
-        if (exec(probe.get(), "SELECT pg_conf_load_time() > '" + before + "'::timestamptz") == "t") return;
+        if (runSql(probe.get(), "SELECT pg_conf_load_time() > '" + before + "'::timestamptz") == "t") return;
     }
     throw std::runtime_error("the test server did not read its pg_hba.conf again");
 }
 
 }  // namespace
 
-std::string withConnectionOption(const std::string& conninfo, const std::string& keyword, const std::string& value) {
-    char* err = nullptr;
-    PQconninfoOption* opts = PQconninfoParse(conninfo.c_str(), &err);
-    if (!opts) {
-        PQfreemem(err);
-        throw std::runtime_error("not a connection string: " + conninfo);
-    }
-    std::string out;
-    for (PQconninfoOption* o = opts; o->keyword; ++o) {
-        if (!o->val || keyword == o->keyword) continue;
-        out += std::string(o->keyword) + "=" + quoteConn(o->val) + " ";
-    }
-    PQconninfoFree(opts);
-    return out + keyword + "=" + quoteConn(value);
+std::string noStoreYetHint(const std::string& dir, const std::string& program) {
+    return "\n\nThe database named in " + dir +
+           "/server.conf holds no store yet. To make its tables, run this command once:\n"
+           "clinic-store create " +
+           program + " " + dir;
 }
 
 void writeConnectionFile(const std::string& dir, const std::string& conninfo) {
@@ -141,19 +113,19 @@ ServerLogin::ServerLogin(const std::string& storeDir, Kind kind)
     Conn admin = connect(serverConnection(storeDir));
     if (kind == Kind::WithPassword) {
         askPasswordsOfTheGroup(admin.get());
-        exec(admin.get(), "SET password_encryption = 'scram-sha-256'; CREATE ROLE " + name_ + " LOGIN PASSWORD '" +
+        runSql(admin.get(), "SET password_encryption = 'scram-sha-256'; CREATE ROLE " + name_ + " LOGIN PASSWORD '" +
                               kPassword + "' IN ROLE " + kPasswordGroup + "; GRANT ALL ON ALL TABLES IN SCHEMA public TO " +
                               name_ + "; GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO " + name_);
     } else {
-        exec(admin.get(), "CREATE ROLE " + name_ + " LOGIN; GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + name_);
+        runSql(admin.get(), "CREATE ROLE " + name_ + " LOGIN; GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + name_);
     }
 }
 
 ServerLogin::~ServerLogin() {
     try {
         Conn admin = connect(serverConnection(storeDir_));
-        exec(admin.get(), "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = '" + name_ + "'");
-        exec(admin.get(), "DROP OWNED BY " + name_ + "; DROP ROLE " + name_);
+        runSql(admin.get(), "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = '" + name_ + "'");
+        runSql(admin.get(), "DROP OWNED BY " + name_ + "; DROP ROLE " + name_);
     } catch (const std::exception&) {
         // The server is thrown away at the end of the run anyway.
     }

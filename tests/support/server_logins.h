@@ -10,13 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/server_store.h"
 #include "tests/support/temp_dir.h"
 
 namespace testsupport {
-
-// The libpq connection string `conninfo` with `keyword` set to `value`.
-std::string withConnectionOption(const std::string& conninfo, const std::string& keyword,
-                                 const std::string& value);
 
 // Writes `dir` (made when missing) as a data directory whose connection
 // file holds `conninfo`.
@@ -69,6 +66,11 @@ struct ServerStartFailure {
     std::string dir;
     std::string said;
 };
+
+// The words a program's start-up error adds for the data directory `dir`
+// whose server database holds no store yet: the command that makes its
+// tables, for `program` ("casebook" or "drugstock").
+std::string noStoreYetHint(const std::string& dir, const std::string& program);
 
 class ServerStartFailures {
 public:

@@ -61,24 +61,6 @@ std::string quoteConn(const std::string& v) {
     return out + "'";
 }
 
-// The maintenance connection string with another database named in it.
-std::string connectionTo(const std::string& maintenance, const std::string& database) {
-    char* err = nullptr;
-    PQconninfoOption* opts = PQconninfoParse(maintenance.c_str(), &err);
-    if (!opts) {
-        const std::string msg = err ? err : "unreadable";
-        PQfreemem(err);
-        throw std::runtime_error("CLINIC_TEST_SERVER: " + msg);
-    }
-    std::string out;
-    for (PQconninfoOption* o = opts; o->keyword; ++o) {
-        if (!o->val || std::string(o->keyword) == "dbname") continue;
-        out += std::string(o->keyword) + "=" + quoteConn(o->val) + " ";
-    }
-    PQconninfoFree(opts);
-    return out + "dbname=" + database;
-}
-
 // A name no other test of this run or an earlier one takes.
 std::string freshDatabaseName() {
     static std::atomic<int> counter{0};
@@ -120,7 +102,8 @@ StoreLocation::StoreLocation(std::string dir) : dir_(std::move(dir)) {
     if (mkdir(dir_.c_str(), 0700) != 0 && errno != EEXIST)
         throw std::runtime_error("cannot make " + dir_);
     std::ofstream out(dir_ + "/" + store::kConnectionFileName);
-    out << "# the test's own database on the throwaway server\n" << connectionTo(maintenance, name) << "\n";
+    out << "# the test's own database on the throwaway server\n"
+        << withConnectionOption(maintenance, "dbname", name) << "\n";
     if (!out.flush()) throw std::runtime_error("cannot write the connection file in " + dir_);
 }
 
@@ -133,6 +116,22 @@ StoreLocation::~StoreLocation() {
     } catch (const std::exception&) {
         // The server is thrown away at the end of the run anyway.
     }
+}
+
+std::string withConnectionOption(const std::string& conninfo, const std::string& keyword, const std::string& value) {
+    char* err = nullptr;
+    PQconninfoOption* opts = PQconninfoParse(conninfo.c_str(), &err);
+    if (!opts) {
+        PQfreemem(err);
+        throw std::runtime_error("not a connection string: " + conninfo);
+    }
+    std::string out;
+    for (PQconninfoOption* o = opts; o->keyword; ++o) {
+        if (!o->val || keyword == o->keyword) continue;
+        out += std::string(o->keyword) + "=" + quoteConn(o->val) + " ";
+    }
+    PQconninfoFree(opts);
+    return out + keyword + "=" + quoteConn(value);
 }
 
 std::string serverConnection(const std::string& dir) {

@@ -32,6 +32,10 @@ private:
     std::string database_;  // on the server only
 };
 
+// The libpq connection string `conninfo` with `keyword` set to `value`.
+std::string withConnectionOption(const std::string& conninfo, const std::string& keyword,
+                                 const std::string& value);
+
 // The libpq connection string in the connection file of a data directory.
 std::string serverConnection(const std::string& dir);
 
