@@ -130,6 +130,19 @@ TEST_F(StoreRows, OrderRangeAndReadRows) {
     EXPECT_EQ(rows[2].second[0], Value("B2"));
     EXPECT_EQ(rows.back().first, 150);
     EXPECT_FALSE(db->readRow(items, 999).has_value());
+
+    // Reads of every length around the statements' sizes, a missing key last.
+    for (std::size_t n : {2u, 3u, 4u, 5u, 16u, 17u, 64u, 65u, 130u}) {
+        std::vector<std::int64_t> some;
+        for (std::size_t i = 0; i + 1 < n; ++i) some.push_back(static_cast<std::int64_t>(155 - 2 * (i % 70) - i / 70));
+        some.push_back(999);
+        const auto read = db->readRows(items, some);
+        ASSERT_EQ(read.size(), n - 1) << n;
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            EXPECT_EQ(read[i].first, some[i]) << n << " " << i;
+            EXPECT_EQ(read[i].second[1], Value(static_cast<int>(some[i]) - 6)) << n << " " << i;
+        }
+    }
 }
 
 TEST_F(StoreRows, LocateFindsFirstMatchInTheSelectionsOrder) {
