@@ -20,6 +20,7 @@ ResultSet SqliteDatabase::query(const std::string& sql, const std::vector<Value>
         throw Error("The statement takes " + std::to_string(expected) + " parameters, " +
                     std::to_string(params.size()) + " given");
     for (std::size_t i = 0; i < params.size(); ++i) bindValue(db_, s.get(), static_cast<int>(i + 1), params[i]);
+    if (!sqlite3_stmt_readonly(s.get())) forgetIndexes();  // it may add or drop one
     ResultSet rs;
     const int n = sqlite3_column_count(s.get());
     for (int c = 0; c < n; ++c) {

@@ -82,7 +82,7 @@ std::optional<std::int64_t> SqliteDatabase::locate(const TableDecl& decl, const 
             cond += " AND " + col + " < " + mark(2);
             matchParams.push_back(Value(std::move(*upper)));
         }
-        if (const IndexDecl* idx = searchIndex(decl, sel, f); idx && hasIndex(idx->name)) {
+        if (const IndexDecl* idx = searchIndex(decl, sel, f); idx && knowsIndex(idx->name)) {
             Use s(statements_->get("SELECT count(*) FROM (SELECT 1 FROM " + quoteIdent(decl.sqlName()) + " WHERE " +
                                    cond + " LIMIT " + std::to_string(kManyMatches) + ")"));
             for (std::size_t i = 0; i < matchParams.size(); ++i)

@@ -17,8 +17,9 @@ using namespace detail;
 namespace {
 
 constexpr const char* kDeletedMessage = "Record was deleted by another user.";
-// Rows read by key in one statement; the last batch repeats its last key.
-constexpr std::size_t kReadBatch = 64;
+// The sizes of the statements that read rows by key (IN lists), kept
+// prepared; a batch takes the smallest that holds it, at most the last.
+constexpr std::size_t kReadBatches[] = {4, 16, 64};
 
 }  // namespace
 
@@ -66,25 +67,29 @@ std::vector<std::pair<std::int64_t, Row>> SqliteDatabase::readRows(const TableDe
         return out;
     }
 
-    std::string inList;
-    for (std::size_t i = 0; i < kReadBatch; ++i) inList += i ? ",?" : "?";
-    Use s(statements_->get(head + " WHERE " + key + " IN (" + inList + ")"));
     std::unordered_map<std::int64_t, Row> found;
-    for (std::size_t start = 0; start < keys.size(); start += kReadBatch) {
-        sqlite3_reset(s.get());
-        for (std::size_t i = 0; i < kReadBatch; ++i) {
-            const std::size_t k = std::min(start + i, keys.size() - 1);
-            sqlite3_bind_int64(s.get(), static_cast<int>(i + 1), keys[k]);
-        }
+    for (std::size_t start = 0; start < keys.size();) {
+        // The smallest statement that takes the rest, else the largest; a
+        // statement's places left over repeat the batch's last key.
+        const std::size_t left = keys.size() - start;
+        std::size_t size = kReadBatches[0];
+        for (std::size_t b : kReadBatches)
+            if (size < left) size = b;
+        const std::size_t end = start + std::min(size, left);
+        std::string inList;
+        for (std::size_t i = 0; i < size; ++i) inList += i ? ",?" : "?";
+        Use s(statements_->get(head + " WHERE " + key + " IN (" + inList + ")"));
+        for (std::size_t i = 0; i < size; ++i)
+            sqlite3_bind_int64(s.get(), static_cast<int>(i + 1), keys[std::min(start + i, end - 1)]);
         found.clear();
         int rc;
         while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
             found.emplace(sqlite3_column_int64(s.get(), 0), readRowFrom(s.get()));
         if (rc != SQLITE_DONE) fail(db_, rc, "Cannot read table '" + decl.sqlName() + "'");
-        const std::size_t end = std::min(start + kReadBatch, keys.size());
         for (std::size_t k = start; k < end; ++k) {
             if (auto it = found.find(keys[k]); it != found.end()) out.emplace_back(keys[k], it->second);
         }
+        start = end;
     }
     return out;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "platform/store/database.h"
 
@@ -82,6 +83,12 @@ private:
     void checkStillInPlace();
     static int onBusy(void* self, int count);
     void endWait();
+    // Whether the store holds an index, as hasIndex, answered from what this
+    // connection last saw while the store's data version stays the same.
+    // Only for choosing a plan: every plan gives the same rows with or
+    // without the index, so an answer one statement late costs time only.
+    bool knowsIndex(const std::string& name);
+    void forgetIndexes();
     class Statements;  // prepared statements kept for reuse, by SQL text
     std::string dir_;
     sqlite3* db_ = nullptr;
@@ -94,6 +101,10 @@ private:
     std::chrono::steady_clock::time_point waitStart_;
     bool waiting_ = false;
     std::unique_ptr<Statements> statements_;
+    // knowsIndex's answers by lower-case name, and the data version of the
+    // store when they were read.
+    std::unordered_map<std::string, bool> indexes_;
+    unsigned indexesVersion_ = 0;
 };
 
 }  // namespace store

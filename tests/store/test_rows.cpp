@@ -132,6 +132,19 @@ TEST_F(StoreRows, OrderRangeAndReadRows) {
     EXPECT_EQ(rows[2].second[0], Value("B2"));
     EXPECT_EQ(rows.back().first, 150);
     EXPECT_FALSE(db->readRow(items, 999).has_value());
+
+    // Reads of every length around the statements' sizes, a missing key last.
+    for (std::size_t n : {2u, 3u, 4u, 5u, 16u, 17u, 64u, 65u, 130u}) {
+        std::vector<std::int64_t> some;
+        for (std::size_t i = 0; i + 1 < n; ++i) some.push_back(static_cast<std::int64_t>(155 - 2 * (i % 70) - i / 70));
+        some.push_back(999);
+        const auto read = db->readRows(items, some);
+        ASSERT_EQ(read.size(), n - 1) << n;
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            EXPECT_EQ(read[i].first, some[i]) << n << " " << i;
+            EXPECT_EQ(read[i].second[1], Value(static_cast<int>(some[i]) - 6)) << n << " " << i;
+        }
+    }
 }
 
 TEST_F(StoreRows, LocateFindsFirstMatchInTheSelectionsOrder) {
@@ -245,6 +258,50 @@ TEST(StoreLocate, BeginningInAnotherFieldsOrderFindsTheFirstMatch) {
     db->query("DROP INDEX rowsnumber", {});
     for (const char* prefix : prefixes)
         EXPECT_EQ(db->locate(rows, byCode, {0, Value(prefix), true, false}), expected(prefix)) << prefix;
+}
+
+// The same search while another program adds the index on the searched
+// field and later drops it: each answer is the first match in the
+// selection's order, none fails, and the index is seen as it is.
+TEST(StoreLocate, AnIndexAddedOrDroppedByAnotherConnectionChangesNoAnswer) {
+    using store::Kind;
+    storetest::TempDir tmp;
+    store::TableDecl rows{"rows.DB",
+                          {{"Number", Kind::Text, 11, "Number"}, {"Code", Kind::Text, 10, "Code"}},
+                          {{"rowscode", {"Code"}}},
+                          {{"rowsnumber", {"Number", "Code"}}}};
+    store::TableDecl older = rows;
+    older.speedIndexes.clear();
+    store::Database::create(tmp.path(), {"sample", "", {older}});
+    auto db = store::Database::open(tmp.path());
+    auto other = store::Database::open(tmp.path());
+    db->begin();
+    // "A" on most rows, "B" on a few, codes falling as the numbers rise.
+    for (int i = 0; i < 1500; ++i)
+        db->insert(rows, {Value((i % 100 == 7 ? "B" : "A") + std::to_string(i)),
+                          Value("C" + std::to_string(20000 - i))});
+    db->commit();
+    const store::RowSelection byCode{"rowscode", std::nullopt};
+    struct Case {
+        const char* prefix;
+        std::optional<std::int64_t> key;
+    };
+    const Case cases[] = {{"A", 1500}, {"B", 1408}, {"B10", 1008}, {"A149", 1500}, {"Z", std::nullopt}};
+    auto search = [&](const char* when) {
+        for (int round = 0; round < 2; ++round)
+            for (const Case& c : cases)
+                EXPECT_EQ(db->locate(rows, byCode, {0, Value(c.prefix), true, false}), c.key)
+                    << when << " " << c.prefix;
+    };
+    search("without the index");
+    other->addSpeedIndexes(rows);
+    EXPECT_TRUE(db->hasIndex("rowsnumber"));
+    search("after the other added it");
+    other->query("DROP INDEX rowsnumber", {});
+    EXPECT_FALSE(db->hasIndex("rowsnumber"));
+    search("after the other dropped it");
+    other->addSpeedIndexes(rows);
+    search("after the other added it again");
 }
 
 TEST_F(StoreRows, PrefixMatchesByteForByteInTheSelectionsOrder) {
