@@ -16,6 +16,7 @@
 
 #include "platform/store/server_connection_file.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/server_store.h"
 #include "tests/support/temp_dir.h"
 
 namespace servertest {
@@ -31,29 +32,7 @@ inline std::string maintenanceConninfo() {
 
 // A libpq connection string: the maintenance one with another database.
 inline std::string conninfoFor(const std::string& dbname) {
-    char* err = nullptr;
-    PQconninfoOption* opts = PQconninfoParse(maintenanceConninfo().c_str(), &err);
-    if (!opts) {
-        std::string why = err ? err : "";
-        PQfreemem(err);
-        throw std::runtime_error("CLINIC_TEST_SERVER: " + why);
-    }
-    auto quoted = [](const std::string& v) {
-        std::string out = "'";
-        for (char c : v) {
-            if (c == '\'' || c == '\\') out += '\\';
-            out += c;
-        }
-        return out + "'";
-    };
-    std::string out;
-    for (const PQconninfoOption* o = opts; o->keyword; ++o) {
-        const std::string k = o->keyword;
-        if (k == "dbname" || !o->val) continue;
-        out += k + "=" + quoted(o->val) + " ";
-    }
-    PQconninfoFree(opts);
-    return out + "dbname=" + quoted(dbname);
+    return testsupport::withConnectionOption(maintenanceConninfo(), "dbname", dbname);
 }
 
 // A connection of the test's own, as another client of the server.
