@@ -129,9 +129,8 @@ public:
     // The highest number the store has given the table so far (its
     // auto-increment field's or its hidden row number's), numbers of rows
     // deleted since included where the store remembers them; 0 when none.
-    // What a copy of the whole store continues after. This default knows the
-    // rows there are only.
-    virtual std::int64_t lastNumber(const TableDecl& decl);
+    // What a copy of the whole store continues after.
+    virtual std::int64_t lastNumber(const TableDecl& decl) = 0;
     // Writes only the fields listed in `changed`, provided each of them, and
     // each field listed in `alsoUnchanged`, still holds its value in
     // `originals` (NULL-safe); otherwise ConflictError with kConflictMessage

@@ -70,11 +70,6 @@ struct WorkDir {
 
 }  // namespace
 
-std::int64_t Database::lastNumber(const TableDecl& decl) {
-    const auto all = keys(decl, RowSelection{});
-    return all.empty() ? 0 : *std::max_element(all.begin(), all.end());
-}
-
 std::vector<CopiedTable> copyTables(const ProgramDecl& decl, Database& from, Database& to) {
     if (&from == &to) throw Error("A store cannot be copied into itself");
     std::optional<Transaction> reading;
