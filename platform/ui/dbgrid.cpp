@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -190,7 +191,10 @@ public:
 };
 
 // The column titles: measured once, again when the titles, their font or the
-// style change.
+// style change. Each set of titles keeps its measure until the font or the
+// style changes, since a grid over a query that opens with one selection
+// after another meets the same few sets again, and measuring shapes every
+// title's text.
 class TitleHeader : public QHeaderView {
 public:
     explicit TitleHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
@@ -198,19 +202,38 @@ public:
         hint_ = QSize();
         updateGeometry();
     }
+    void titleFontChanged() {
+        measured_.clear();
+        titlesChanged();
+    }
     QSize sizeHint() const override {
-        if (!hint_.isValid()) hint_ = QHeaderView::sizeHint();
+        if (!hint_.isValid()) {
+            const QString titles = shownTitles();
+            const auto known = measured_.constFind(titles);
+            hint_ = known != measured_.cend() ? *known : *measured_.insert(titles, QHeaderView::sizeHint());
+        }
         return hint_;
     }
 
 protected:
     bool event(QEvent* e) override {
-        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) hint_ = QSize();
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) {
+            hint_ = QSize();
+            measured_.clear();
+        }
         return QHeaderView::event(e);
     }
 
 private:
+    QString shownTitles() const {
+        QString titles;
+        if (!model()) return titles;
+        for (int i = 0; i < count(); ++i) titles += model()->headerData(i, Qt::Horizontal).toString() + QChar(0);
+        return titles;
+    }
+
     mutable QSize hint_;
+    mutable QHash<QString, QSize> measured_;
 };
 
 int defaultChars(const data::Field& f) {
@@ -317,8 +340,9 @@ void DBGrid::buildShownColumns() {
         const data::Field* f = ds ? ds->findField(c.field.toStdString()) : nullptr;
         if (c.title.isEmpty()) c.title = f ? QString::fromStdString(f->label().empty() ? f->name() : f->label()) : c.field;
     }
-    model_->setColumns(shown_);
+    // Dropped before the model's reset, which measures the new titles.
     static_cast<TitleHeader*>(horizontalHeader())->titlesChanged();
+    model_->setColumns(shown_);
     const QFontMetrics cells(font());
     const QFontMetrics titles(titleFont_);
     for (int i = 0; i < static_cast<int>(shown_.size()); ++i) {
@@ -367,7 +391,7 @@ void DBGrid::setTitleFont(const QFont& font) {
     horizontalHeader()->setFont(font);
     model_->setTitleFont(font);
     if (columnCount() > 0) emit model_->headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
-    static_cast<TitleHeader*>(horizontalHeader())->titlesChanged();
+    static_cast<TitleHeader*>(horizontalHeader())->titleFontChanged();
 }
 
 QFont DBGrid::titleFont() const { return titleFont_; }
