@@ -204,7 +204,13 @@ public:
     }
     void titleFontChanged() {
         measured_.clear();
+        widths_.clear();
         titlesChanged();
+    }
+    // A title's width in the grid's title font, kept likewise.
+    int titleWidth(const QString& title, const QFontMetrics& titleFont) const {
+        const auto known = widths_.constFind(title);
+        return known != widths_.cend() ? *known : *widths_.insert(title, titleFont.horizontalAdvance(title));
     }
     QSize sizeHint() const override {
         if (!hint_.isValid()) {
@@ -220,6 +226,7 @@ protected:
         if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) {
             hint_ = QSize();
             measured_.clear();
+            widths_.clear();
         }
         return QHeaderView::event(e);
     }
@@ -234,6 +241,7 @@ private:
 
     mutable QSize hint_;
     mutable QHash<QString, QSize> measured_;
+    mutable QHash<QString, int> widths_;
 };
 
 int defaultChars(const data::Field& f) {
@@ -345,6 +353,7 @@ void DBGrid::buildShownColumns() {
     model_->setColumns(shown_);
     const QFontMetrics cells(font());
     const QFontMetrics titles(titleFont_);
+    const auto* header = static_cast<const TitleHeader*>(horizontalHeader());
     for (int i = 0; i < static_cast<int>(shown_.size()); ++i) {
         const Column& c = shown_[static_cast<size_t>(i)];
         int w = c.width;
@@ -352,7 +361,7 @@ void DBGrid::buildShownColumns() {
             // Room for the field's usual width of text, and for its title.
             const data::Field* f = model_->fieldOf(i);
             const int chars = f ? defaultChars(*f) : 10;
-            w = std::max(cells.horizontalAdvance(QLatin1Char('0')) * chars + 6, titles.horizontalAdvance(c.title) + 8);
+            w = std::max(cells.horizontalAdvance(QLatin1Char('0')) * chars + 6, header->titleWidth(c.title, titles) + 8);
             // A pick-list cell also holds its drop-down button while edited.
             if (!c.pickList.isEmpty()) w += style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         }
