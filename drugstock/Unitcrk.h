@@ -17,6 +17,7 @@
 #include "platform/ui/form.h"
 
 class QGroupBox;
+class TFormcxjg;
 class QTimer;
 class QWidget;
 
@@ -87,6 +88,9 @@ public:
     ui::DBGrid *DBGrid1 = nullptr, *DBGrid2 = nullptr, *DBGrid3 = nullptr, *DBGrid4 = nullptr;
     ui::StatusBar* StatusBar1 = nullptr;
     QTimer* Timer1 = nullptr;
+    // The search result window, made by the first search that has rows and
+    // shown again by every later one; hidden in between.
+    TFormcxjg* Formcxjg = nullptr;
 
     // --- booking rules (each calls the rules object) ---
     void TablekucunAfterInsert(data::Dataset& Sender);

@@ -1,7 +1,6 @@
 // The search: the code/name box locates as it is typed in, and the four
 // locate buttons search their table for rows containing the text and let the
 // user pick one.
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -115,8 +114,8 @@ void TFormcrk::search(data::DataSource* source, data::Table& table, const Search
     QueryDingWei->open();
     if (QueryDingWei->isEmpty()) return;
 
-    auto results = std::make_unique<TFormcxjg>(this, &DataSourceDingWei);
-    results->showModal();
+    if (!Formcxjg) Formcxjg = new TFormcxjg(this, &DataSourceDingWei);
+    Formcxjg->showResults();
     EditBM->setText(QString::fromStdString(QueryDingWei->fields().front()->asString()));
 }
 

@@ -6,7 +6,7 @@
 #include "platform/ui/fonts.h"
 #include "platform/ui/ime.h"
 
-TFormcxjg::TFormcxjg(QWidget* owner, data::DataSource* results) : ui::Form(owner) {
+TFormcxjg::TFormcxjg(QWidget* owner, data::DataSource* results) : ui::Form(owner), results_(results) {
     setObjectName(QStringLiteral("Formcxjg"));
     setWindowTitle(QStringLiteral("查询结果"));
     setFont(ui::sansFont(11));
@@ -18,12 +18,19 @@ TFormcxjg::TFormcxjg(QWidget* owner, data::DataSource* results) : ui::Form(owner
     DBGridcxjg->setObjectName(QStringLiteral("DBGridcxjg"));
     DBGridcxjg->setTitleFont(ui::sansFont(11));
     DBGridcxjg->setGridIme(ui::imeNamed(ui::ImeName::Wubi));
-    // No columns of its own: every column of the result under its heading.
-    DBGridcxjg->setDataSource(results);
     fill->addWidget(DBGridcxjg);
 }
 
 TFormcxjg::~TFormcxjg() {
     // The grid lets go of the main window's data source before it goes.
     delete DBGridcxjg;
+}
+
+void TFormcxjg::showResults() {
+    // Wherever the user left the window and its columns last time.
+    setGeometry(designBounds());
+    // No columns of its own: every column of the result under its heading.
+    DBGridcxjg->setDataSource(results_);
+    showModal();
+    DBGridcxjg->setDataSource(nullptr);
 }

@@ -16,5 +16,16 @@ public:
     TFormcxjg(QWidget* owner, data::DataSource* results);
     ~TFormcxjg() override;
 
+    // Shows the rows of the search just run, modally, as the window shows
+    // every search: at its design bounds, the result's own columns at their
+    // default widths, its current row (the first) current in the first
+    // column. Returns when the window has closed. The main window keeps one
+    // result window for all its searches; between them its grid follows no
+    // data source, so the query's closing and reopening passes it by.
+    void showResults();
+
     ui::DBGrid* DBGridcxjg = nullptr;
+
+private:
+    data::DataSource* results_;
 };

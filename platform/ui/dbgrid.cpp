@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -190,7 +191,10 @@ public:
 };
 
 // The column titles: measured once, again when the titles, their font or the
-// style change.
+// style change. Each set of titles keeps its measure until the font or the
+// style changes, since a grid over a query that opens with one selection
+// after another meets the same few sets again, and measuring shapes every
+// title's text.
 class TitleHeader : public QHeaderView {
 public:
     explicit TitleHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
@@ -198,19 +202,46 @@ public:
         hint_ = QSize();
         updateGeometry();
     }
+    void titleFontChanged() {
+        measured_.clear();
+        widths_.clear();
+        titlesChanged();
+    }
+    // A title's width in the grid's title font, kept likewise.
+    int titleWidth(const QString& title, const QFontMetrics& titleFont) const {
+        const auto known = widths_.constFind(title);
+        return known != widths_.cend() ? *known : *widths_.insert(title, titleFont.horizontalAdvance(title));
+    }
     QSize sizeHint() const override {
-        if (!hint_.isValid()) hint_ = QHeaderView::sizeHint();
+        if (!hint_.isValid()) {
+            const QString titles = shownTitles();
+            const auto known = measured_.constFind(titles);
+            hint_ = known != measured_.cend() ? *known : *measured_.insert(titles, QHeaderView::sizeHint());
+        }
         return hint_;
     }
 
 protected:
     bool event(QEvent* e) override {
-        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) hint_ = QSize();
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) {
+            hint_ = QSize();
+            measured_.clear();
+            widths_.clear();
+        }
         return QHeaderView::event(e);
     }
 
 private:
+    QString shownTitles() const {
+        QString titles;
+        if (!model()) return titles;
+        for (int i = 0; i < count(); ++i) titles += model()->headerData(i, Qt::Horizontal).toString() + QChar(0);
+        return titles;
+    }
+
     mutable QSize hint_;
+    mutable QHash<QString, QSize> measured_;
+    mutable QHash<QString, int> widths_;
 };
 
 int defaultChars(const data::Field& f) {
@@ -317,10 +348,12 @@ void DBGrid::buildShownColumns() {
         const data::Field* f = ds ? ds->findField(c.field.toStdString()) : nullptr;
         if (c.title.isEmpty()) c.title = f ? QString::fromStdString(f->label().empty() ? f->name() : f->label()) : c.field;
     }
-    model_->setColumns(shown_);
+    // Dropped before the model's reset, which measures the new titles.
     static_cast<TitleHeader*>(horizontalHeader())->titlesChanged();
+    model_->setColumns(shown_);
     const QFontMetrics cells(font());
     const QFontMetrics titles(titleFont_);
+    const auto* header = static_cast<const TitleHeader*>(horizontalHeader());
     for (int i = 0; i < static_cast<int>(shown_.size()); ++i) {
         const Column& c = shown_[static_cast<size_t>(i)];
         int w = c.width;
@@ -328,7 +361,7 @@ void DBGrid::buildShownColumns() {
             // Room for the field's usual width of text, and for its title.
             const data::Field* f = model_->fieldOf(i);
             const int chars = f ? defaultChars(*f) : 10;
-            w = std::max(cells.horizontalAdvance(QLatin1Char('0')) * chars + 6, titles.horizontalAdvance(c.title) + 8);
+            w = std::max(cells.horizontalAdvance(QLatin1Char('0')) * chars + 6, header->titleWidth(c.title, titles) + 8);
             // A pick-list cell also holds its drop-down button while edited.
             if (!c.pickList.isEmpty()) w += style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         }
@@ -367,7 +400,7 @@ void DBGrid::setTitleFont(const QFont& font) {
     horizontalHeader()->setFont(font);
     model_->setTitleFont(font);
     if (columnCount() > 0) emit model_->headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
-    static_cast<TitleHeader*>(horizontalHeader())->titlesChanged();
+    static_cast<TitleHeader*>(horizontalHeader())->titleFontChanged();
 }
 
 QFont DBGrid::titleFont() const { return titleFont_; }

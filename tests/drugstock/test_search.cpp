@@ -13,6 +13,7 @@
 #include "platform/ui/application.h"
 #include "tests/drugstock/fixture.h"
 #include "tests/support/shown_caption.h"
+#include "tests/support/keys.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ TEST_F(SearchTest, LocateButtonsSearchTheirTableAndPickIntoTheBox) {
         // Columns as wide as their fields: every column begins in the window.
         EXPECT_LT(shown[0].lastColumnLeft, shown[0].bounds.width());
         EXPECT_TRUE(shown[0].modal);
-        EXPECT_TRUE(shown[0].window.isNull());  // freed after the search
+        EXPECT_TRUE(shown[0].window.isNull() || !shown[0].window->isVisible());  // closed after the search
         EXPECT_EQ(f.DBNavigator1->dataSource(), c.source);
         EXPECT_EQ(f.EditBM->text(), QString::fromUtf8(c.picked));
         EXPECT_EQ(c.key->asString(), c.picked);  // and located
@@ -257,6 +258,159 @@ TEST_F(SearchTest, TheResultWindowTakesNoTypingAndItsClosingWritesNothing) {
     EXPECT_EQ(f.TablekucunBianma->asString(), "A2");
     EXPECT_EQ(f.Tablekucun->state(), data::State::Browse);
     EXPECT_EQ(count("SELECT count(*) FROM kucun WHERE Bianma IN ('A1', 'A2') AND Pingming LIKE '阿%'"), 2);
+    EXPECT_TRUE(messages.empty());
+}
+
+// Whatever the user did in the result window of one search, the next search
+// shows its own rows as a window just opened would: at the window's design
+// bounds, its columns at their default widths, the first row current in the
+// first column. Each pick moves the main window's grid to the picked row.
+TEST_F(SearchTest, EachSearchShowsItsOwnRowsAsInAWindowJustOpened) {
+    addDrug("A1", {{"Pingming", "阿莫西林"}});
+    addDrug("A2", {{"Pingming", "阿司匹林"}});
+    addDrug("A3", {{"Pingming", "板蓝根"}});
+    add("gongyingshang.db", {{"Gysbianma", "G1"}, {"Gysmc", "华北制药"}});
+    add("gongyingshang.db", {{"Gysbianma", "G2"}, {"Gysmc", "康达医药"}});
+    TFormcrk& f = StockTest::shown();
+    struct Seen {
+        QStringList headings, rows;
+        QRect geometry;
+        QPoint cell;  // current row and column
+        std::vector<int> widths;
+        bool editor = true;
+    };
+    std::vector<Seen> seen;
+    // What the user does in each showing before closing it: rows and
+    // columns moved by keys; the first showing also moved, sized and
+    // widened by hand.
+    struct Moves {
+        int down, right;
+        bool reshape;
+    };
+    std::vector<Moves> moves;
+    ui::seams().modalWindow = [&](QWidget* w) {
+        auto* results = dynamic_cast<TFormcxjg*>(w);
+        ASSERT_NE(results, nullptr);
+        ui::DBGrid* grid = results->DBGridcxjg;
+        QAbstractItemModel* m = grid->model();
+        Seen s;
+        for (int c = 0; c < m->columnCount(); ++c) {
+            s.headings << m->headerData(c, Qt::Horizontal).toString();
+            s.widths.push_back(grid->columnWidth(c));
+        }
+        for (int r = 0; r < m->rowCount(); ++r) s.rows << m->index(r, 0).data().toString();
+        s.geometry = results->geometry();
+        s.cell = {grid->currentIndex().row(), grid->currentIndex().column()};
+        const Moves& mv = moves.at(seen.size());
+        if (mv.reshape) {
+            results->setGeometry(20, 30, 700, 120);
+            grid->setColumnWidth(0, 400);
+        }
+        for (int i = 0; i < mv.down; ++i) QTest::keyClick(grid, Qt::Key_Down);
+        for (int i = 0; i < mv.right; ++i) QTest::keyClick(grid, Qt::Key_Right);
+        s.editor = grid->cellEditor() != nullptr;
+        seen.push_back(s);
+        w->close();
+    };
+    const QStringList drugHeadings{"编码", "品名", "规格"};
+    const struct {
+        const char* name;
+        ui::BitBtn* button;
+        const char* text;
+        Moves moves;
+        QStringList headings, rows;
+        const char* picked;
+        ui::DBGrid* grid;
+        data::Field* key;
+    } searches[] = {
+        {"drugs by code, rows moved and the window reshaped", f.BitBtnDWKC, "A", {2, 2, true}, drugHeadings,
+         {"A1", "A2", "A3"}, "A3", f.DBGrid1, f.TablekucunBianma},
+        {"drugs by name, closed at once", f.BitBtnDWKC, "阿", {0, 0, false}, drugHeadings, {"A1", "A2"}, "A1",
+         f.DBGrid1, f.TablekucunBianma},
+        {"drugs by code again", f.BitBtnDWKC, "A", {1, 0, false}, drugHeadings, {"A1", "A2", "A3"}, "A2",
+         f.DBGrid1, f.TablekucunBianma},
+        {"suppliers by name", f.BitBtnDWGYS, "康达", {0, 1, false}, {"供应商编码", "供应商名称", "联系人"},
+         {"G2"}, "G2", f.DBGrid2, f.TablegongyingshangGysbianma},
+    };
+    for (const auto& c : searches) {
+        SCOPED_TRACE(c.name);
+        moves.push_back(c.moves);
+        f.EditBM->setText(QString::fromUtf8(c.text));
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        ASSERT_EQ(seen.size(), moves.size());
+        const Seen& s = seen.back();
+        EXPECT_EQ(s.headings, c.headings);
+        EXPECT_EQ(s.rows, c.rows);
+        EXPECT_EQ(s.geometry, QRect(294, 270, 542, 292));
+        EXPECT_EQ(s.cell, QPoint(0, 0));
+        EXPECT_FALSE(s.editor);
+        if (c.headings == drugHeadings) {
+            EXPECT_EQ(s.widths, seen.front().widths);
+        }
+        EXPECT_EQ(f.EditBM->text(), QString::fromUtf8(c.picked));
+        EXPECT_EQ(c.key->asString(), c.picked);
+        EXPECT_EQ(c.grid->model()->index(c.grid->currentIndex().row(), 0).data().toString(),
+                  QString::fromUtf8(c.picked));
+    }
+    // Picking reads and writes nothing into the rows searched.
+    EXPECT_EQ(count("SELECT count(*) FROM kucun"), 3);
+    EXPECT_EQ(value("SELECT Pingming FROM kucun WHERE Bianma = 'A3'"), Value("板蓝根"));
+    EXPECT_EQ(value("SELECT Gysmc FROM gongyingshang WHERE Gysbianma = 'G2'"), Value("康达医药"));
+    EXPECT_TRUE(messages.empty());
+}
+
+// The result window takes the keyboard while it shows; Esc and Enter there
+// neither close it nor open a cell. Closed without a move it picks its first
+// row, and the focus is back in the box the search was started from, the
+// second time as the first.
+TEST_F(SearchTest, KeysInTheResultWindowAndItsClosingGiveTheFocusBack) {
+    addDrug("A1", {{"Pingming", "阿莫西林"}});
+    addDrug("A2", {{"Pingming", "阿司匹林"}});
+    TFormcrk& f = StockTest::shown();
+    struct Seen {
+        bool active = false, focusInGrid = false, openAfterKeys = false, editor = true, mainBlocked = false;
+    };
+    std::vector<Seen> seen;
+    ui::seams().modalWindow = [&](QWidget* w) {
+        auto* results = dynamic_cast<TFormcxjg*>(w);
+        ASSERT_NE(results, nullptr);
+        QApplication::processEvents();
+        Seen s;
+        s.active = QApplication::activeWindow() == results;
+        s.focusInGrid = QApplication::focusWidget() == results->DBGridcxjg;
+        s.mainBlocked = QApplication::activeModalWidget() == results;
+        for (Qt::Key k : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
+            QTest::keyClick(results->DBGridcxjg, k);
+        QApplication::processEvents();
+        s.openAfterKeys = results->isVisible();
+        s.editor = results->DBGridcxjg->cellEditor() != nullptr;
+        seen.push_back(s);
+        w->close();
+    };
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        f.Tablekucun->last();
+        f.EditBM->setText("A");
+        ASSERT_EQ(QApplication::focusWidget(), f.EditBM);
+        testsupport::key(Qt::Key_K, Qt::AltModifier);
+        ASSERT_EQ(seen.size(), static_cast<size_t>(round));
+        EXPECT_TRUE(seen.back().active);
+        EXPECT_TRUE(seen.back().focusInGrid);
+        EXPECT_TRUE(seen.back().mainBlocked);
+        EXPECT_TRUE(seen.back().openAfterKeys);
+        EXPECT_FALSE(seen.back().editor);
+        EXPECT_EQ(f.EditBM->text(), "A1");
+        EXPECT_EQ(f.TablekucunBianma->asString(), "A1");
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        // The desktop makes the main window active again, and its focus is
+        // where the search left it.
+        EXPECT_EQ(f.focusWidget(), f.EditBM);
+        QApplication::setActiveWindow(&f);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), f.EditBM);
+    }
+    EXPECT_EQ(f.Tablekucun->state(), data::State::Browse);
+    EXPECT_EQ(value("SELECT Pingming FROM kucun WHERE Bianma = 'A1'"), Value("阿莫西林"));
     EXPECT_TRUE(messages.empty());
 }
 

@@ -122,6 +122,53 @@ TEST_F(Grid, HeadersKeepTheirSizeAcrossMovesAndTheTitlesFollowTheirFont) {
     EXPECT_EQ(grid->verticalHeader()->width(), 14);
 }
 
+// The titles' row is as tall as the titles shown now, and a column without
+// a width of its own as wide as its title, whichever titles the grid showed
+// before and in whichever font.
+TEST_F(Grid, TheTitlesRowAndTheColumnsFollowTheTitlesShownAndTheirFont) {
+    build({"甲"});
+    const auto titlesHeight = [&] {
+        QCoreApplication::processEvents();
+        return grid->horizontalHeader()->height();
+    };
+    const auto widths = [&] {
+        std::vector<int> w;
+        for (int c = 0; c < grid->columnCount(); ++c) w.push_back(grid->columnWidth(c));
+        return w;
+    };
+    const int oneLine = titlesHeight();
+    const std::vector<int> oneLineWidths = widths();
+    const std::vector<ui::Column> oneLineTitles = grid->columns();
+    const std::vector<ui::Column> twoLineTitles{column("Name", QStringLiteral("姓名\n（全名）")), column("Age", {})};
+    grid->setColumns(twoLineTitles);
+    const int twoLines = titlesHeight();
+    EXPECT_GT(twoLines, oneLine);
+    for (int round = 0; round < 2; ++round) {
+        grid->setColumns(oneLineTitles);
+        EXPECT_EQ(titlesHeight(), oneLine);
+        EXPECT_EQ(widths(), oneLineWidths);
+        grid->setColumns(twoLineTitles);
+        EXPECT_EQ(titlesHeight(), twoLines);
+        grid->setColumns({});
+        EXPECT_EQ(titlesHeight(), oneLine);
+    }
+    // A larger title font: both sets measured again, and again on the way back.
+    const QFont usual = grid->titleFont();
+    grid->setTitleFont(ui::sansFont(30));
+    grid->setColumns(oneLineTitles);
+    const int largeOneLine = titlesHeight();
+    EXPECT_GT(largeOneLine, oneLine);
+    EXPECT_GT(grid->columnWidth(2), QFontMetrics(ui::sansFont(30)).horizontalAdvance(QStringLiteral("年龄(岁)")));
+    grid->setColumns(twoLineTitles);
+    EXPECT_GT(titlesHeight(), largeOneLine);
+    EXPECT_GT(titlesHeight(), twoLines);
+    grid->setTitleFont(usual);
+    EXPECT_EQ(titlesHeight(), twoLines);
+    grid->setColumns(oneLineTitles);
+    EXPECT_EQ(titlesHeight(), oneLine);
+    EXPECT_EQ(widths(), oneLineWidths);
+}
+
 TEST_F(Grid, CellClickIsReportedOnlyWhenTheClickMovedTheGridThere) {
     build({"甲", "乙", "丙"});
     clickCell(1, 0);
