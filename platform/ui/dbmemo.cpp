@@ -33,6 +33,45 @@ bool changesText(const QKeyEvent* e) {
     return !command && !t.isEmpty() && t.at(0).isPrint();
 }
 
+// Whether each character of `text` stands for one glyph of its own, so that
+// laying it out glyph by glyph shows what OpenType shaping would: Chinese,
+// kana, Latin, Greek, Cyrillic, digits and punctuation, without combining
+// marks, joiners or controls. Scripts whose letters join, stack or reorder
+// (Uyghur's Arabic letters, Tibetan, Mongolian, Thai, ...) need the shaping.
+bool standsGlyphByGlyph(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (c >= 0x20 && c < 0x7f) continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+        switch (QChar::category(c)) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph: return false;
+        case QChar::Other_Control:
+            if (c != '\t' && c != '\n' && c != '\r') return false;
+            continue;
+        default: break;
+        }
+        switch (QChar::script(c)) {
+        case QChar::Script_Common:
+        case QChar::Script_Latin:
+        case QChar::Script_Greek:
+        case QChar::Script_Cyrillic:
+        case QChar::Script_Han:
+        case QChar::Script_Hiragana:
+        case QChar::Script_Katakana:
+        case QChar::Script_Bopomofo: break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 DBMemo::DBMemo(QWidget* parent)
@@ -84,6 +123,7 @@ void DBMemo::load() {
 // pays for every pane). Nothing of the row before can be undone; the cursor
 // and the view stand at the start of the text.
 void DBMemo::showText(const QString& text) {
+    shapeFor(text);
     QTextDocument* doc = document();
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);  // also forgets the steps taken so far
@@ -99,6 +139,27 @@ void DBMemo::showText(const QString& text) {
     doc->setUndoRedoEnabled(undo);
     doc->setModified(false);
     moveCursor(QTextCursor::Start);
+}
+
+// Shaping the text through the font's OpenType tables is a large part of
+// what laying a note out costs, and Chinese gains nothing from it: the text
+// is laid out glyph by glyph whenever each character stands for one glyph
+// (Latin then goes without its kerning and the font's Latin-only digit
+// forms, which a memo's doses and figures can do without). The font stays
+// the one chosen; only the document's copy of it carries the choice.
+void DBMemo::shapeFor(const QString& text) {
+    const bool glyphByGlyph = standsGlyphByGlyph(text);
+    QFont font = this->font();
+    const auto strategy = font.styleStrategy();
+    font.setStyleStrategy(glyphByGlyph ? QFont::StyleStrategy(strategy | QFont::PreferNoShaping)
+                                       : QFont::StyleStrategy(strategy & ~QFont::PreferNoShaping));
+    if (document()->defaultFont() != font) document()->setDefaultFont(font);
+}
+
+void DBMemo::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);  // gives the document the widget's font
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange)
+        shapeFor(toPlainText());
 }
 
 bool DBMemo::ensureEditing() {
@@ -146,6 +207,8 @@ void DBMemo::userChanged() {
         return;
     }
     const QString text = toPlainText();
+    // Typed letters of a script that needs shaping are shaped as they come.
+    if (document()->defaultFont().styleStrategy() & QFont::PreferNoShaping) shapeFor(text);
     writing_ = true;
     try {
         f->setAsString(text.toStdString());
