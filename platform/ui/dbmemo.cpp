@@ -1,5 +1,6 @@
 #include "platform/ui/dbmemo.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
@@ -41,7 +42,10 @@ bool changesText(const QKeyEvent* e) {
 bool standsGlyphByGlyph(QStringView text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t c = text[i].unicode();
-        if (c >= 0x20 && c < 0x7f) continue;
+        // Printable ASCII, CJK ideographs and punctuation, full-width forms.
+        if ((c >= 0x20 && c < 0x7f) || (c >= 0x4e00 && c <= 0x9fff) || (c >= 0x3000 && c <= 0x3029) ||
+            (c >= 0xff01 && c <= 0xff60))
+            continue;
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
             c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
         switch (QChar::category(c)) {
@@ -125,20 +129,44 @@ void DBMemo::load() {
 void DBMemo::showText(const QString& text) {
     shapeFor(text);
     QTextDocument* doc = document();
+    // A cursor standing at the start of the old text stays there when the
+    // new text goes in after the old and the old then goes: the text edit
+    // has no cursor move to show (placing and showing the cursor again costs
+    // a move as much as laying out a pane's text). Not so for an empty old
+    // text, nor in a memo that scrolls sideways.
+    const QTextCursor shown = textCursor();
+    const int oldEnd = doc->characterCount() - 1;
+    const bool staysAtStart = shown.position() == 0 && !shown.hasSelection() && oldEnd > 0 && lineWrapMode() != NoWrap;
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);  // also forgets the steps taken so far
-    QTextCursor all(doc);
-    all.beginEditBlock();
-    all.select(QTextCursor::Document);
-    all.insertText(text);
+    QTextCursor edit(doc);
+    edit.beginEditBlock();
+    if (staysAtStart) {
+        edit.movePosition(QTextCursor::End);
+        edit.insertText(text);
+        edit.setPosition(0);
+        edit.setPosition(oldEnd, QTextCursor::KeepAnchor);
+        edit.removeSelectedText();
+    } else {
+        edit.select(QTextCursor::Document);
+        edit.insertText(text);
+    }
     // The shaped text is kept with its lines, so that placing the cursor
     // does not shape it a second time; the edit block keeps anything from
     // being laid out before the lines are told so.
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) b.layout()->setCacheEnabled(true);
-    all.endEditBlock();
+    edit.endEditBlock();
     doc->setUndoRedoEnabled(undo);
     doc->setModified(false);
-    moveCursor(QTextCursor::Start);
+    if (!staysAtStart) {
+        moveCursor(QTextCursor::Start);
+        return;
+    }
+    // What the cursor's move did besides: the first lines laid out now, the
+    // view at the top, the input method told of the new text around it.
+    doc->documentLayout()->blockBoundingRect(doc->firstBlock());
+    verticalScrollBar()->setValue(0);
+    if (hasFocus()) updateMicroFocus();
 }
 
 // Shaping the text through the font's OpenType tables is a large part of

@@ -92,7 +92,7 @@ TEST_F(Bound, TypingIntoTheMemoEditsTheRowAndWritesTheField) {
 // A move shows the new row's text from its start, with nothing of the row
 // before left to undo; what was typed on the row before is stored.
 TEST_F(Bound, MemoShowsEachRowsTextFromItsStartWithNothingToUndo) {
-    build({"甲", "乙"});
+    build({"甲", "乙", "丙"});
     QStringList lines1, lines2;
     for (int i = 0; i < 40; ++i) {
         lines1 << QStringLiteral("现病史第%1行").arg(i);
@@ -132,6 +132,22 @@ TEST_F(Bound, MemoShowsEachRowsTextFromItsStartWithNothingToUndo) {
     EXPECT_EQ(memo->toPlainText(), notes1 + "x");
     EXPECT_EQ(memo->textCursor().position(), 0);
     EXPECT_EQ(table->state(), data::State::Browse);
+
+    // The view scrolled with the cursor left at the start, a row without
+    // notes, and a row with notes after it: each from its start.
+    memo->verticalScrollBar()->setValue(10);
+    table->next();
+    EXPECT_EQ(memo->toPlainText(), notes2);
+    EXPECT_EQ(memo->verticalScrollBar()->value(), 0);
+    table->next();
+    EXPECT_TRUE(memo->toPlainText().isEmpty());
+    table->first();
+    EXPECT_EQ(memo->toPlainText(), notes1 + "x");
+    EXPECT_EQ(memo->textCursor().position(), 0);
+    EXPECT_FALSE(memo->textCursor().hasSelection());
+    EXPECT_EQ(memo->verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(memo->document()->isUndoAvailable());
+    EXPECT_FALSE(memo->document()->isModified());
 }
 
 // The glyphs `layout` is drawn with, line after line.
