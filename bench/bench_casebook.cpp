@@ -312,6 +312,18 @@ void registerCasebook(const Run& run) {
                 w.DBGridBingren->verticalScrollBar()->setValue(0);
             },
             screenFloor);
+        // A move also shows the visits of the patient moved to: its floor
+        // reads them beside the screen, as next patient's does.
+        const auto moveFloor = [start](benchmark::State& s) {
+            auto& f = cb().f();
+            const int rows = visibleRows(cb().w().DBGridBingren);
+            int i = 0;
+            for (auto _ : s) {
+                const Value before(start + (i++ % 8) * 70);
+                f.rows("SELECT * FROM bingren WHERE Id > ?1 ORDER BY Id LIMIT ?2", {before, Value(rows)});
+                floorVisits(f, f.one("SELECT Id FROM bingren WHERE Id > ?1 ORDER BY Id LIMIT 1", {before}));
+            }
+        };
         addCase(
             std::string("casebook: patient grid, moving to a row, ") + where,
             [start](benchmark::State& s) {
@@ -322,7 +334,7 @@ void registerCasebook(const Run& run) {
                     readScreen(w.DBGridBingren);
                 }
             },
-            screenFloor);
+            moveFloor);
     }
 
     // What the screen adds to a move: Qt painting both grids of the window.

@@ -188,6 +188,8 @@ class IndicatorHeader : public QHeaderView {
 public:
     explicit IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
     QSize sizeHint() const override { return {minimumWidth(), defaultSectionSize()}; }
+    // A row's indicator shows something else: only its section is painted again.
+    void indicatorChangedAt(int row) { updateSection(row); }
 };
 
 // The column titles: measured once, again when the titles, their font or the
@@ -284,6 +286,8 @@ DBGrid::DBGrid(QWidget* parent)
     verticalHeader()->setHighlightSections(false);
     verticalHeader()->setFixedWidth(14);
     verticalHeader()->setMinimumSectionSize(1);
+    connect(model_.get(), &GridModel::indicatorChangedAt, static_cast<IndicatorHeader*>(verticalHeader()),
+            &IndicatorHeader::indicatorChangedAt);
     setCellFont(sansFont(11));
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* o, QWidget* n) { focusMoved(o, n); });
 }
@@ -416,7 +420,8 @@ Ime DBGrid::columnIme(int column) const {
 }
 
 void DBGrid::applyColumnIme() {
-    applyIme(this, columnIme(selectedColumn()));
+    // Moving from row to row keeps the column, and with it the settings.
+    if (const Ime ime = columnIme(selectedColumn()); !(imeOf(this) == ime)) applyIme(this, ime);
     // Qt's view lets input methods in wherever the cell is editable; the
     // column's settings and the cell decide here. The input method asks again
     // on each cell, since the grid stays the focus from cell to cell.

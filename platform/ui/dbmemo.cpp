@@ -1,5 +1,6 @@
 #include "platform/ui/dbmemo.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
@@ -31,6 +32,48 @@ bool changesText(const QKeyEvent* e) {
     const QString t = e->text();
     const bool command = e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
     return !command && !t.isEmpty() && t.at(0).isPrint();
+}
+
+// Whether each character of `text` stands for one glyph of its own, so that
+// laying it out glyph by glyph shows what OpenType shaping would: Chinese,
+// kana, Latin, Greek, Cyrillic, digits and punctuation, without combining
+// marks, joiners or controls. Scripts whose letters join, stack or reorder
+// (Uyghur's Arabic letters, Tibetan, Mongolian, Thai, ...) need the shaping.
+bool standsGlyphByGlyph(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        // Printable ASCII, CJK ideographs and punctuation, full-width forms.
+        if ((c >= 0x20 && c < 0x7f) || (c >= 0x4e00 && c <= 0x9fff) || (c >= 0x3000 && c <= 0x3029) ||
+            (c >= 0xff01 && c <= 0xff60))
+            continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+        switch (QChar::category(c)) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph: return false;
+        case QChar::Other_Control:
+            if (c != '\t' && c != '\n' && c != '\r') return false;
+            continue;
+        default: break;
+        }
+        switch (QChar::script(c)) {
+        case QChar::Script_Common:
+        case QChar::Script_Latin:
+        case QChar::Script_Greek:
+        case QChar::Script_Cyrillic:
+        case QChar::Script_Han:
+        case QChar::Script_Hiragana:
+        case QChar::Script_Katakana:
+        case QChar::Script_Bopomofo: break;
+        default: return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -84,21 +127,67 @@ void DBMemo::load() {
 // pays for every pane). Nothing of the row before can be undone; the cursor
 // and the view stand at the start of the text.
 void DBMemo::showText(const QString& text) {
+    shapeFor(text);
     QTextDocument* doc = document();
+    // A cursor standing at the start of the old text stays there when the
+    // new text goes in after the old and the old then goes: the text edit
+    // has no cursor move to show (placing and showing the cursor again costs
+    // a move as much as laying out a pane's text). Not so for an empty old
+    // text, nor in a memo that scrolls sideways.
+    const QTextCursor shown = textCursor();
+    const int oldEnd = doc->characterCount() - 1;
+    const bool staysAtStart = shown.position() == 0 && !shown.hasSelection() && oldEnd > 0 && lineWrapMode() != NoWrap;
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);  // also forgets the steps taken so far
-    QTextCursor all(doc);
-    all.beginEditBlock();
-    all.select(QTextCursor::Document);
-    all.insertText(text);
+    QTextCursor edit(doc);
+    edit.beginEditBlock();
+    if (staysAtStart) {
+        edit.movePosition(QTextCursor::End);
+        edit.insertText(text);
+        edit.setPosition(0);
+        edit.setPosition(oldEnd, QTextCursor::KeepAnchor);
+        edit.removeSelectedText();
+    } else {
+        edit.select(QTextCursor::Document);
+        edit.insertText(text);
+    }
     // The shaped text is kept with its lines, so that placing the cursor
     // does not shape it a second time; the edit block keeps anything from
     // being laid out before the lines are told so.
     for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) b.layout()->setCacheEnabled(true);
-    all.endEditBlock();
+    edit.endEditBlock();
     doc->setUndoRedoEnabled(undo);
     doc->setModified(false);
-    moveCursor(QTextCursor::Start);
+    if (!staysAtStart) {
+        moveCursor(QTextCursor::Start);
+        return;
+    }
+    // What the cursor's move did besides: the first lines laid out now, the
+    // view at the top, the input method told of the new text around it.
+    doc->documentLayout()->blockBoundingRect(doc->firstBlock());
+    verticalScrollBar()->setValue(0);
+    if (hasFocus()) updateMicroFocus();
+}
+
+// Shaping the text through the font's OpenType tables is a large part of
+// what laying a note out costs, and Chinese gains nothing from it: the text
+// is laid out glyph by glyph whenever each character stands for one glyph
+// (Latin then goes without its kerning and the font's Latin-only digit
+// forms, which a memo's doses and figures can do without). The font stays
+// the one chosen; only the document's copy of it carries the choice.
+void DBMemo::shapeFor(const QString& text) {
+    const bool glyphByGlyph = standsGlyphByGlyph(text);
+    QFont font = this->font();
+    const auto strategy = font.styleStrategy();
+    font.setStyleStrategy(glyphByGlyph ? QFont::StyleStrategy(strategy | QFont::PreferNoShaping)
+                                       : QFont::StyleStrategy(strategy & ~QFont::PreferNoShaping));
+    if (document()->defaultFont() != font) document()->setDefaultFont(font);
+}
+
+void DBMemo::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);  // gives the document the widget's font
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange)
+        shapeFor(toPlainText());
 }
 
 bool DBMemo::ensureEditing() {
@@ -146,6 +235,8 @@ void DBMemo::userChanged() {
         return;
     }
     const QString text = toPlainText();
+    // Typed letters of a script that needs shaping are shaped as they come.
+    if (document()->defaultFont().styleStrategy() & QFont::PreferNoShaping) shapeFor(text);
     writing_ = true;
     try {
         f->setAsString(text.toStdString());

@@ -45,11 +45,13 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void dataEvent(data::Event ev, const data::Field* field);
     void load();
     void showText(const QString& text);
+    void shapeFor(const QString& text);
     bool ensureEditing();
     void userChanged();
 

@@ -85,10 +85,12 @@ void GridModel::rowChanged(int row) {
 
 void GridModel::indicatorChanged() {
     // Only the rows whose indicator changes: a header told about every row
-    // of a large table would visit each of them.
+    // of a large table would visit each of them. Not as header data changed:
+    // a view answers that by laying out all of itself again, on every move,
+    // while the indicator's column and the rows keep their sizes.
     const int now = dataset_ && dataset_->active() ? dataset_->currentRow() : -1;
     for (int row : {indicatorRow_, now})
-        if (row >= 0 && row < rows_) emit headerDataChanged(Qt::Vertical, row, row);
+        if (row >= 0 && row < rows_) emit indicatorChangedAt(row);
     indicatorRow_ = now;
 }
 

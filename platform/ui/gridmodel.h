@@ -34,6 +34,8 @@ public:
     // other values.
     void refreshRows();
     void rowChanged(int row);
+    // The current row or its state changed: indicatorChangedAt for the row
+    // that showed the indicator and for the one that shows it now.
     void indicatorChanged();
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -43,6 +45,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     bool editable(int column) const;
+
+signals:
+    void indicatorChangedAt(int row);
 
 private:
     int datasetRows() const;

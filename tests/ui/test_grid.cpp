@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QScreen>
 #include <QStyleHints>
 #include <QTest>
 #include <optional>
@@ -167,6 +168,34 @@ TEST_F(Grid, TheTitlesRowAndTheColumnsFollowTheTitlesShownAndTheirFont) {
     grid->setColumns(oneLineTitles);
     EXPECT_EQ(titlesHeight(), oneLine);
     EXPECT_EQ(widths(), oneLineWidths);
+}
+
+// The row indicator is painted again where it was and where it goes, on a
+// move and when the row's state changes (what the window shows, read back
+// from the screen after painting).
+TEST_F(Grid, TheIndicatorIsPaintedWhereTheCurrentRowIsAndAsItsState) {
+    build({"甲", "乙", "丙", "丁"});
+    QHeaderView* header = grid->verticalHeader();
+    const auto shown = [&](int row) {
+        QCoreApplication::processEvents();
+        const QPoint at = header->viewport()->mapTo(&form, QPoint(0, header->sectionViewportPosition(row)));
+        return form.screen()->grabWindow(form.winId(), at.x(), at.y(), header->width(), header->sectionSize(row)).toImage();
+    };
+    const QImage blank = shown(3);
+    const QImage current = shown(0);
+    ASSERT_NE(current, blank);
+    table->next();
+    EXPECT_EQ(shown(0), blank);
+    EXPECT_EQ(shown(1), current);
+    table->edit();
+    const QImage editing = shown(1);
+    EXPECT_NE(editing, current);
+    EXPECT_NE(editing, blank);
+    table->cancel();
+    EXPECT_EQ(shown(1), current);
+    table->moveTo(3);
+    EXPECT_EQ(shown(1), blank);
+    EXPECT_EQ(shown(3), current);
 }
 
 TEST_F(Grid, CellClickIsReportedOnlyWhenTheClickMovedTheGridThere) {

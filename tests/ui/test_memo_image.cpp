@@ -6,8 +6,12 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QMimeData>
+#include <QGlyphRun>
 #include <QScrollBar>
 #include <QTest>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include "platform/data/query.h"
@@ -88,7 +92,7 @@ TEST_F(Bound, TypingIntoTheMemoEditsTheRowAndWritesTheField) {
 // A move shows the new row's text from its start, with nothing of the row
 // before left to undo; what was typed on the row before is stored.
 TEST_F(Bound, MemoShowsEachRowsTextFromItsStartWithNothingToUndo) {
-    build({"甲", "乙"});
+    build({"甲", "乙", "丙"});
     QStringList lines1, lines2;
     for (int i = 0; i < 40; ++i) {
         lines1 << QStringLiteral("现病史第%1行").arg(i);
@@ -128,6 +132,96 @@ TEST_F(Bound, MemoShowsEachRowsTextFromItsStartWithNothingToUndo) {
     EXPECT_EQ(memo->toPlainText(), notes1 + "x");
     EXPECT_EQ(memo->textCursor().position(), 0);
     EXPECT_EQ(table->state(), data::State::Browse);
+
+    // The view scrolled with the cursor left at the start, a row without
+    // notes, and a row with notes after it: each from its start.
+    memo->verticalScrollBar()->setValue(10);
+    table->next();
+    EXPECT_EQ(memo->toPlainText(), notes2);
+    EXPECT_EQ(memo->verticalScrollBar()->value(), 0);
+    table->next();
+    EXPECT_TRUE(memo->toPlainText().isEmpty());
+    table->first();
+    EXPECT_EQ(memo->toPlainText(), notes1 + "x");
+    EXPECT_EQ(memo->textCursor().position(), 0);
+    EXPECT_FALSE(memo->textCursor().hasSelection());
+    EXPECT_EQ(memo->verticalScrollBar()->value(), 0);
+    EXPECT_FALSE(memo->document()->isUndoAvailable());
+    EXPECT_FALSE(memo->document()->isModified());
+}
+
+// The glyphs `layout` is drawn with, line after line.
+QList<quint32> glyphsOf(const QTextLayout& layout) {
+    QList<quint32> glyphs;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        for (const QGlyphRun& run : layout.lineAt(i).glyphRuns()) glyphs << run.glyphIndexes();
+    return glyphs;
+}
+
+// The glyphs the shaper picks for `text` in `font`.
+QList<quint32> shapedGlyphs(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine().setLineWidth(10000);
+    layout.endLayout();
+    return glyphsOf(layout);
+}
+
+// The glyphs the memo shows its text with, laid out as painting would.
+QList<quint32> shownGlyphs(const ui::DBMemo& memo) {
+    const QTextBlock block = memo.document()->firstBlock();
+    memo.document()->documentLayout()->blockBoundingRect(block);
+    return glyphsOf(*block.layout());
+}
+
+// Each script is drawn as it should be: Chinese with the glyphs the shaper
+// would pick, Latin one glyph per character (the font's Latin alternates
+// and kerning are left out), joining letters and combining accents shaped;
+// typing still writes where the cursor is, and a script that needs shaping
+// typed into a Chinese text is shaped as it comes.
+TEST_F(Bound, MemoDrawsEachScriptRightAndEditsWhereTheCursorIs) {
+    const struct {
+        QString text;
+        bool asShaped;  // else one glyph per character, none missing
+    } cases[] = {
+        {QStringLiteral("头晕乏力一月余，体温三十六度八。"), true},
+        {QStringLiteral("𠀋𡈽病史"), true},  // beyond the 16-bit plane
+        {QStringLiteral("硫酸亚铁片 0.3g tid；BP 120/80"), false},
+        {QStringLiteral("ئۇيغۇرچە خەت"), true},  // Uyghur: the letters join
+        {QStringLiteral("cafe\u0301 咖啡"), true},  // a combining accent
+    };
+    build({"甲"});
+    for (const auto& [text, asShaped] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        table->edit();
+        table->fieldByName("Notes").setAsString(text.toStdString());
+        table->post();
+        ASSERT_EQ(memo->toPlainText(), text);
+        const QList<quint32> shown = shownGlyphs(*memo);
+        if (asShaped) {
+            EXPECT_EQ(shown, shapedGlyphs(text, memo->font()));
+        } else {
+            EXPECT_EQ(shown.size(), text.size());
+            EXPECT_FALSE(shown.contains(0u));
+        }
+        EXPECT_FALSE(memo->font().styleStrategy() & QFont::PreferNoShaping);  // the chosen font is kept
+
+        QTextCursor at = memo->textCursor();
+        at.setPosition(2);
+        memo->setTextCursor(at);
+        memo->setFocus();
+        QTest::keyClicks(memo, "x");
+        EXPECT_EQ(QString::fromStdString(table->fieldByName("Notes").asString()), text.left(2) + "x" + text.mid(2));
+        table->post();
+    }
+    table->edit();
+    table->fieldByName("Notes").setAsString("病史");
+    table->post();
+    memo->moveCursor(QTextCursor::End);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("ئۇيغۇر"));
+    QApplication::sendEvent(memo, &commit);
+    EXPECT_EQ(shownGlyphs(*memo), shapedGlyphs(QStringLiteral("病史ئۇيغۇر"), memo->font()));
 }
 
 TEST_F(Bound, MemoFollowsARebindingOfItsField) {
