@@ -304,6 +304,67 @@ TEST(StoreLocate, AnIndexAddedOrDroppedByAnotherConnectionChangesNoAnswer) {
     search("after the other added it again");
 }
 
+// A beginning searched in the order of an index on another field, the
+// searched field having an index too, on either backend: whether hundreds,
+// about a thousand or thousands of rows match, one or none, the row found is
+// the first match in the selection's order (the least code, then the least
+// key), also when it stands first or last in that order.
+TEST_F(StoreRows, BeginningInAnotherFieldsOrderFindsTheFirstMatchHoweverManyMatch) {
+    using store::Kind;
+    storetest::TempDir dir;
+    testsupport::StoreLocation at{dir.path()};
+    const store::TableDecl rows{"rows.DB",
+                                {{"Number", Kind::Text, 11, "Number"}, {"Code", Kind::Text, 10, "Code"}},
+                                {{"rowscode", {"Code"}}},
+                                {{"rowsnumber", {"Number", "Code"}}}};
+    store::Database::create(dir.path(), {"sample", "", {rows}});
+    auto store = store::Database::open(dir.path());
+    struct Stored {
+        std::string number, code;
+        std::int64_t key;
+    };
+    std::vector<Stored> stored;
+    auto add = [&](std::string number, std::string code) {
+        const std::int64_t key = store->insert(rows, {Value(number), Value(code)});
+        stored.push_back({std::move(number), std::move(code), key});
+    };
+    auto digits = [](int i, int width) {
+        std::string s = std::to_string(i);
+        return std::string(static_cast<std::size_t>(width) - s.size(), '0') + s;
+    };
+    store->begin();
+    // NA, NB and NC number 999, 1000 and 1001 rows, codes in no order; NC's
+    // codes all come late. NE's one row has the first code of all, ND's the
+    // last; NF's two rows share a code.
+    const std::pair<char, int> groups[] = {{'A', 999}, {'B', 1000}, {'C', 1001}};
+    for (const auto& [group, count] : groups)
+        for (int i = 0; i < count; ++i) {
+            const int spread = (i * 7919 + group * 104729) % 60000;
+            add(std::string("N") + group + digits(i, 4),
+                "C" + digits(group == 'C' ? 80000 + spread % 10000 : 10000 + spread, 5));
+        }
+    add("ND1", "C99999");
+    add("NE1", "C00000");
+    add("NF1", "C50000");
+    add("NF2", "C50000");
+    store->commit();
+    auto expected = [&](const std::string& prefix) -> std::optional<std::int64_t> {
+        const Stored* best = nullptr;
+        for (const Stored& s : stored) {
+            if (s.number.compare(0, prefix.size(), prefix) != 0) continue;
+            if (!best || s.code < best->code || (s.code == best->code && s.key < best->key)) best = &s;
+        }
+        if (!best) return std::nullopt;
+        return best->key;
+    };
+    const store::RowSelection byCode{"rowscode", std::nullopt};
+    for (const char* prefix : {"N", "NA", "NB", "NC", "NA09", "NB099", "NC1000", "NC0", "ND", "NE", "NF", "NF2",
+                               "NG", "Q", "M"}) {
+        EXPECT_EQ(store->locate(rows, byCode, {0, Value(prefix), true, false}), expected(prefix)) << prefix;
+        EXPECT_EQ(store->locate(rows, byCode, {0, Value(prefix), true, false}), expected(prefix)) << prefix << " again";
+    }
+}
+
 TEST_F(StoreRows, PrefixMatchesByteForByteInTheSelectionsOrder) {
     SKIP_ON_SERVER("notes holding bytes that are no UTF-8 text, which a UTF8 server database refuses");
     // 丿 ends in byte 0xBF, so the texts just above all its continuations
