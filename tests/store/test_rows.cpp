@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "platform/store/date.h"
 #include "tests/store/temp_store.h"
@@ -145,6 +146,38 @@ TEST_F(StoreRows, OrderRangeAndReadRows) {
             EXPECT_EQ(read[i].second[1], Value(static_cast<int>(some[i]) - 6)) << n << " " << i;
         }
     }
+}
+
+// Every row's key in key order, while the names' index (which may serve the
+// read) orders them the other way round: with the keys close together, with
+// gaps of every size at the word edges, spread far apart, and none.
+TEST_F(StoreRows, EveryRowsKeysComeInKeyOrderWhateverIndexServesThem) {
+    db->begin();
+    std::vector<std::int64_t> all;
+    for (int i = 0; i < 2000; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "N%04d", 9999 - i);
+        all.push_back(db->insert(people, person(name)));
+    }
+    db->commit();
+    auto keep = [&](const std::function<bool(std::size_t)>& kept) {
+        std::vector<std::int64_t> left;
+        db->begin();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (kept(i))
+                left.push_back(all[i]);
+            else
+                db->remove(people, all[i]);
+        db->commit();
+        all = left;
+    };
+    EXPECT_EQ(db->keys(people, {}), all);
+    keep([](std::size_t i) { return i % 7 != 3 && (i < 128 || i > 191) && i != 1000 && i != 1063; });
+    EXPECT_EQ(db->keys(people, {}), all);
+    keep([](std::size_t i) { return i % 10 == 0; });
+    EXPECT_EQ(db->keys(people, {}), all);
+    keep([](std::size_t) { return false; });
+    EXPECT_EQ(db->keys(people, {}), all);
 }
 
 TEST_F(StoreRows, LocateFindsFirstMatchInTheSelectionsOrder) {
