@@ -106,21 +106,22 @@ std::optional<std::int64_t> SqliteDatabase::locate(const TableDecl& decl, const 
 }
 
 // One statement, so one read of the store: it counts the matches through the
-// searched field's index (up to kManyMatches), then either sorts the few or
-// walks the order's index; SQLite runs only the branch of the CASE it takes.
-// No match gives NULL (a key never is). The selection binds nothing here
-// (searchIndex wants neither a range nor a field value), so every part
-// numbers the match values alike.
+// searched field's index (up to kManyMatches), then sorts the few or walks
+// the order's index, or with none reads nothing more; SQLite runs only the
+// branch of the CASE it takes. No match gives NULL (a key never is). The
+// selection binds nothing here (searchIndex wants neither a range nor a
+// field value), so every part numbers the match values alike.
 std::optional<std::int64_t> SqliteDatabase::firstOfBeginning(const TableDecl& decl, const RowSelection& sel,
                                                              const std::string& cond,
                                                              const std::vector<Value>& matchParams) {
     std::vector<Value> none;
     const std::string key = "SELECT " + keyColumn(decl);
-    const std::string sql = "SELECT CASE WHEN (SELECT count(*) FROM (SELECT 1 FROM " + quoteIdent(decl.sqlName()) +
-                            " WHERE " + cond + " LIMIT " + std::to_string(kManyMatches) + ")) < " +
-                            std::to_string(kManyMatches) + " THEN (" + key +
-                            selectionTail(decl, sel, cond, none, OrderPlan::SortMatches) + " LIMIT 1) ELSE (" + key +
-                            selectionTail(decl, sel, cond, none, OrderPlan::WalkIndex) + " LIMIT 1) END";
+    const std::string many = std::to_string(kManyMatches);
+    const std::string sql = "SELECT CASE (SELECT CASE WHEN n = 0 THEN 0 WHEN n < " + many +
+                            " THEN 1 ELSE 2 END FROM (SELECT count(*) AS n FROM (SELECT 1 FROM " +
+                            quoteIdent(decl.sqlName()) + " WHERE " + cond + " LIMIT " + many + "))) WHEN 1 THEN (" +
+                            key + selectionTail(decl, sel, cond, none, OrderPlan::SortMatches) + " LIMIT 1) WHEN 2 THEN (" +
+                            key + selectionTail(decl, sel, cond, none, OrderPlan::WalkIndex) + " LIMIT 1) END";
     if (!none.empty()) throw Error("A beginning searched in another index's order takes no selected values");
     Use s(statements_->get(sql));
     for (std::size_t i = 0; i < matchParams.size(); ++i)
