@@ -65,9 +65,20 @@ bool validDate(int year, int month, int day) {
 
 std::string dateText(int dayNumber) {
     const Ymd d = civilDate(dayNumber);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
-    return buf;
+    if (d.year < 0 || d.year > 9999) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
+        return buf;
+    }
+    // Every grid cell and field of a date is written so: without printf's
+    // format parsing.
+    std::string out = "0000-00-00";
+    for (int i = 3, y = d.year; i >= 0; --i, y /= 10) out[static_cast<std::size_t>(i)] = static_cast<char>('0' + y % 10);
+    out[5] = static_cast<char>('0' + d.month / 10);
+    out[6] = static_cast<char>('0' + d.month % 10);
+    out[8] = static_cast<char>('0' + d.day / 10);
+    out[9] = static_cast<char>('0' + d.day % 10);
+    return out;
 }
 
 std::vector<std::string> dateTexts(int dayNumber) {

@@ -61,7 +61,6 @@ std::optional<std::int64_t> SqliteDatabase::locate(const TableDecl& decl, const 
     const std::string col = quoteIdent(f.name);
     std::vector<Value> matchParams;
     std::string cond;
-    OrderPlan plan = OrderPlan::Any;
     if (match.partial && match.value.isText() && match.value.asText().empty()) {
         // Every text begins with the empty text, an empty field's included:
         // the first selected row matches.
@@ -82,14 +81,8 @@ std::optional<std::int64_t> SqliteDatabase::locate(const TableDecl& decl, const 
             cond += " AND " + col + " < " + mark(2);
             matchParams.push_back(Value(std::move(*upper)));
         }
-        if (const IndexDecl* idx = searchIndex(decl, sel, f); idx && knowsIndex(idx->name)) {
-            Use s(statements_->get("SELECT count(*) FROM (SELECT 1 FROM " + quoteIdent(decl.sqlName()) + " WHERE " +
-                                   cond + " LIMIT " + std::to_string(kManyMatches) + ")"));
-            for (std::size_t i = 0; i < matchParams.size(); ++i)
-                bindValue(db_, s.get(), static_cast<int>(i + 1), matchParams[i]);
-            if (sqlite3_step(s.get()) != SQLITE_ROW) fail(db_, sqlite3_errcode(db_), "Cannot read table '" + decl.sqlName() + "'");
-            plan = sqlite3_column_int(s.get(), 0) < kManyMatches ? OrderPlan::SortMatches : OrderPlan::WalkIndex;
-        }
+        if (const IndexDecl* idx = searchIndex(decl, sel, f); idx && knowsIndex(idx->name))
+            return firstOfBeginning(decl, sel, cond, matchParams);
     } else if (match.partial) {
         // A column of numbers compares a bound text as a number, so only the
         // beginning of its text form tells a prefix.
@@ -102,7 +95,7 @@ std::optional<std::int64_t> SqliteDatabase::locate(const TableDecl& decl, const 
         cond = col + " = " + mark(1);
         matchParams.push_back(value);
     }
-    const std::string sql = "SELECT " + keyColumn(decl) + selectionTail(decl, sel, cond, params, plan) + " LIMIT 1";
+    const std::string sql = "SELECT " + keyColumn(decl) + selectionTail(decl, sel, cond, params) + " LIMIT 1";
     params.insert(params.end(), matchParams.begin(), matchParams.end());
     Use s(statements_->get(sql));
     for (std::size_t i = 0; i < params.size(); ++i) bindValue(db_, s.get(), static_cast<int>(i + 1), params[i]);
@@ -110,6 +103,33 @@ std::optional<std::int64_t> SqliteDatabase::locate(const TableDecl& decl, const 
     if (rc == SQLITE_ROW) return sqlite3_column_int64(s.get(), 0);
     if (rc != SQLITE_DONE) fail(db_, rc, "Cannot read table '" + decl.sqlName() + "'");
     return std::nullopt;
+}
+
+// One statement, so one read of the store: it counts the matches through the
+// searched field's index (up to kManyMatches), then sorts the few or walks
+// the order's index, or with none reads nothing more; SQLite runs only the
+// branch of the CASE it takes. No match gives NULL (a key never is). The
+// selection binds nothing here (searchIndex wants neither a range nor a
+// field value), so every part numbers the match values alike.
+std::optional<std::int64_t> SqliteDatabase::firstOfBeginning(const TableDecl& decl, const RowSelection& sel,
+                                                             const std::string& cond,
+                                                             const std::vector<Value>& matchParams) {
+    std::vector<Value> none;
+    const std::string key = "SELECT " + keyColumn(decl);
+    const std::string many = std::to_string(kManyMatches);
+    const std::string sql = "SELECT CASE (SELECT CASE WHEN n = 0 THEN 0 WHEN n < " + many +
+                            " THEN 1 ELSE 2 END FROM (SELECT count(*) AS n FROM (SELECT 1 FROM " +
+                            quoteIdent(decl.sqlName()) + " WHERE " + cond + " LIMIT " + many + "))) WHEN 1 THEN (" +
+                            key + selectionTail(decl, sel, cond, none, OrderPlan::SortMatches) + " LIMIT 1) WHEN 2 THEN (" +
+                            key + selectionTail(decl, sel, cond, none, OrderPlan::WalkIndex) + " LIMIT 1) END";
+    if (!none.empty()) throw Error("A beginning searched in another index's order takes no selected values");
+    Use s(statements_->get(sql));
+    for (std::size_t i = 0; i < matchParams.size(); ++i)
+        bindValue(db_, s.get(), static_cast<int>(i + 1), matchParams[i]);
+    const int rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW) fail(db_, rc, "Cannot read table '" + decl.sqlName() + "'");
+    if (sqlite3_column_type(s.get(), 0) == SQLITE_NULL) return std::nullopt;
+    return sqlite3_column_int64(s.get(), 0);
 }
 
 }  // namespace store

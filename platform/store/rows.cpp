@@ -21,17 +21,49 @@ constexpr const char* kDeletedMessage = "Record was deleted by another user.";
 // prepared; a batch takes the smallest that holds it, at most the last.
 constexpr std::size_t kReadBatches[] = {4, 16, 64};
 
+// Keys put in ascending order. Row keys are unique and mostly lie close
+// together, so a list spread over less than four times its length is sorted
+// by marking each in a bit set and reading the set back; one already in
+// order is left alone.
+void sortKeys(std::vector<std::int64_t>& keys) {
+    if (std::is_sorted(keys.begin(), keys.end())) return;
+    const auto [least, most] = std::minmax_element(keys.begin(), keys.end());
+    const std::int64_t from = *least;
+    const std::uint64_t span = static_cast<std::uint64_t>(*most) - static_cast<std::uint64_t>(from);
+    if (span / 4 >= keys.size()) {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    std::vector<std::uint64_t> marks(static_cast<std::size_t>(span / 64 + 1));
+    for (const std::int64_t k : keys) {
+        const std::uint64_t at = static_cast<std::uint64_t>(k) - static_cast<std::uint64_t>(from);
+        marks[static_cast<std::size_t>(at / 64)] |= std::uint64_t{1} << (at % 64);
+    }
+    std::size_t n = 0;
+    for (std::size_t w = 0; w < marks.size(); ++w)
+        for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1)
+            keys[n++] = static_cast<std::int64_t>(static_cast<std::uint64_t>(from) + w * 64 +
+                                                  static_cast<std::uint64_t>(__builtin_ctzll(bits)));
+}
+
 }  // namespace
 
 std::vector<std::int64_t> SqliteDatabase::keys(const TableDecl& decl, const RowSelection& sel) {
     std::vector<Value> params;
-    const std::string sql = "SELECT " + keyColumn(decl) + selectionTail(decl, sel, "", params);
+    // Every row in key order: without an ORDER BY SQLite reads the keys from
+    // the smallest index, which every row has an entry in, instead of
+    // walking the rows themselves (a table of long rows is many times larger),
+    // and they are sorted here.
+    const bool wholeByKey = sel.indexName.empty() && !sel.rangeValue && !sel.equals;
+    const std::string sql = wholeByKey ? "SELECT " + keyColumn(decl) + " FROM " + quoteIdent(decl.sqlName())
+                                       : "SELECT " + keyColumn(decl) + selectionTail(decl, sel, "", params);
     Use s(statements_->get(sql));
     for (std::size_t i = 0; i < params.size(); ++i) bindValue(db_, s.get(), static_cast<int>(i + 1), params[i]);
     std::vector<std::int64_t> out;
     int rc;
     while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) out.push_back(sqlite3_column_int64(s.get(), 0));
     if (rc != SQLITE_DONE) fail(db_, rc, "Cannot read table '" + decl.sqlName() + "'");
+    if (wholeByKey) sortKeys(out);
     return out;
 }
 

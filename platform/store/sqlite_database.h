@@ -89,6 +89,10 @@ private:
     // without the index, so an answer one statement late costs time only.
     bool knowsIndex(const std::string& name);
     void forgetIndexes();
+    // locate's beginning of a text in another index's order, where the
+    // searched field has an index: `cond` with its values `matchParams`.
+    std::optional<std::int64_t> firstOfBeginning(const TableDecl& decl, const RowSelection& sel,
+                                                 const std::string& cond, const std::vector<Value>& matchParams);
     class Statements;  // prepared statements kept for reuse, by SQL text
     std::string dir_;
     sqlite3* db_ = nullptr;

@@ -20,8 +20,11 @@ class ImeGate : public QObject {
 public:
     bool eventFilter(QObject* object, QEvent* event) override {
         if (event->type() != QEvent::InputMethodQuery && event->type() != QEvent::InputMethod) return false;
-        auto* widget = qobject_cast<QWidget*>(object);
-        if (!widget || imeOf(widget).letsInputMethodIn()) return false;
+        // Asked on every text or cursor change of the focused control: the
+        // mode alone decides, so only it is read.
+        const QVariant mode = object->property(kModeProperty);
+        if (!mode.isValid() || !object->isWidgetType() || Ime{static_cast<Ime::Mode>(mode.toInt()), {}}.letsInputMethodIn())
+            return false;
         if (event->type() == QEvent::InputMethod) {
             event->accept();
             return true;

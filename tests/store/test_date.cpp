@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "platform/store/date.h"
 
 namespace {
@@ -21,6 +23,23 @@ TEST(Date, DayNumbersFromThe30thOfDecember1899) {
         const store::Ymd back = store::civilDate(c.day);
         EXPECT_EQ(back.year * 10000 + back.month * 100 + back.day, c.y * 10000 + c.m * 100 + c.d) << c.text;
         EXPECT_EQ(store::parseDate(c.text), c.day) << c.text;
+    }
+}
+
+// Days as "YYYY-MM-DD" (printf's %04d-%02d-%02d): every day from 1890 to
+// 2110, and every 29th from before the year 1 to after 9999; each within
+// 1 to 9999 reads back as its day.
+TEST(Date, EveryDaysTextIsItsYearMonthAndDay) {
+    const int nearFrom = store::dayNumber(1890, 1, 1), nearTo = store::dayNumber(2110, 12, 31);
+    for (int day = store::dayNumber(-2, 1, 1); day <= store::dayNumber(10001, 12, 31);
+         day += day >= nearFrom && day <= nearTo ? 1 : 29) {
+        const store::Ymd d = store::civilDate(day);
+        char want[32];
+        std::snprintf(want, sizeof want, "%04d-%02d-%02d", d.year, d.month, d.day);
+        ASSERT_EQ(store::dateText(day), want) << day;
+        if (d.year >= 1 && d.year <= 9999) {
+            ASSERT_EQ(store::parseDate(want), day) << want;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "platform/store/date.h"
 #include "tests/store/temp_store.h"
@@ -145,6 +146,38 @@ TEST_F(StoreRows, OrderRangeAndReadRows) {
             EXPECT_EQ(read[i].second[1], Value(static_cast<int>(some[i]) - 6)) << n << " " << i;
         }
     }
+}
+
+// Every row's key in key order, while the names' index (which may serve the
+// read) orders them the other way round: with the keys close together, with
+// gaps of every size at the word edges, spread far apart, and none.
+TEST_F(StoreRows, EveryRowsKeysComeInKeyOrderWhateverIndexServesThem) {
+    db->begin();
+    std::vector<std::int64_t> all;
+    for (int i = 0; i < 2000; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "N%04d", 9999 - i);
+        all.push_back(db->insert(people, person(name)));
+    }
+    db->commit();
+    auto keep = [&](const std::function<bool(std::size_t)>& kept) {
+        std::vector<std::int64_t> left;
+        db->begin();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (kept(i))
+                left.push_back(all[i]);
+            else
+                db->remove(people, all[i]);
+        db->commit();
+        all = left;
+    };
+    EXPECT_EQ(db->keys(people, {}), all);
+    keep([](std::size_t i) { return i % 7 != 3 && (i < 128 || i > 191) && i != 1000 && i != 1063; });
+    EXPECT_EQ(db->keys(people, {}), all);
+    keep([](std::size_t i) { return i % 10 == 0; });
+    EXPECT_EQ(db->keys(people, {}), all);
+    keep([](std::size_t) { return false; });
+    EXPECT_EQ(db->keys(people, {}), all);
 }
 
 TEST_F(StoreRows, LocateFindsFirstMatchInTheSelectionsOrder) {
@@ -302,6 +335,67 @@ TEST(StoreLocate, AnIndexAddedOrDroppedByAnotherConnectionChangesNoAnswer) {
     search("after the other dropped it");
     other->addSpeedIndexes(rows);
     search("after the other added it again");
+}
+
+// A beginning searched in the order of an index on another field, the
+// searched field having an index too, on either backend: whether hundreds,
+// about a thousand or thousands of rows match, one or none, the row found is
+// the first match in the selection's order (the least code, then the least
+// key), also when it stands first or last in that order.
+TEST_F(StoreRows, BeginningInAnotherFieldsOrderFindsTheFirstMatchHoweverManyMatch) {
+    using store::Kind;
+    storetest::TempDir dir;
+    testsupport::StoreLocation at{dir.path()};
+    const store::TableDecl rows{"rows.DB",
+                                {{"Number", Kind::Text, 11, "Number"}, {"Code", Kind::Text, 10, "Code"}},
+                                {{"rowscode", {"Code"}}},
+                                {{"rowsnumber", {"Number", "Code"}}}};
+    store::Database::create(dir.path(), {"sample", "", {rows}});
+    auto store = store::Database::open(dir.path());
+    struct Stored {
+        std::string number, code;
+        std::int64_t key;
+    };
+    std::vector<Stored> stored;
+    auto add = [&](std::string number, std::string code) {
+        const std::int64_t key = store->insert(rows, {Value(number), Value(code)});
+        stored.push_back({std::move(number), std::move(code), key});
+    };
+    auto digits = [](int i, int width) {
+        std::string s = std::to_string(i);
+        return std::string(static_cast<std::size_t>(width) - s.size(), '0') + s;
+    };
+    store->begin();
+    // NA, NB and NC number 999, 1000 and 1001 rows, codes in no order; NC's
+    // codes all come late. NE's one row has the first code of all, ND's the
+    // last; NF's two rows share a code.
+    const std::pair<char, int> groups[] = {{'A', 999}, {'B', 1000}, {'C', 1001}};
+    for (const auto& [group, count] : groups)
+        for (int i = 0; i < count; ++i) {
+            const int spread = (i * 7919 + group * 104729) % 60000;
+            add(std::string("N") + group + digits(i, 4),
+                "C" + digits(group == 'C' ? 80000 + spread % 10000 : 10000 + spread, 5));
+        }
+    add("ND1", "C99999");
+    add("NE1", "C00000");
+    add("NF1", "C50000");
+    add("NF2", "C50000");
+    store->commit();
+    auto expected = [&](const std::string& prefix) -> std::optional<std::int64_t> {
+        const Stored* best = nullptr;
+        for (const Stored& s : stored) {
+            if (s.number.compare(0, prefix.size(), prefix) != 0) continue;
+            if (!best || s.code < best->code || (s.code == best->code && s.key < best->key)) best = &s;
+        }
+        if (!best) return std::nullopt;
+        return best->key;
+    };
+    const store::RowSelection byCode{"rowscode", std::nullopt};
+    for (const char* prefix : {"N", "NA", "NB", "NC", "NA09", "NB099", "NC1000", "NC0", "ND", "NE", "NF", "NF2",
+                               "NG", "Q", "M"}) {
+        EXPECT_EQ(store->locate(rows, byCode, {0, Value(prefix), true, false}), expected(prefix)) << prefix;
+        EXPECT_EQ(store->locate(rows, byCode, {0, Value(prefix), true, false}), expected(prefix)) << prefix << " again";
+    }
 }
 
 TEST_F(StoreRows, PrefixMatchesByteForByteInTheSelectionsOrder) {
