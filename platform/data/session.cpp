@@ -94,6 +94,7 @@ void Session::beginWrite() {
     if (writing_) return;
     if (depth_ == 0) throw store::Error("A write outside an operation");
     db_->begin();
+    ++transactions_;
     writing_ = true;
 }
 

@@ -47,6 +47,8 @@ public:
     void touch(Dataset& ds);
     // Called before the first write of an operation: starts the transaction.
     void beginWrite();
+    // Which write transaction is open: a new number for each, 0 while none is.
+    std::uint64_t writeTransaction() const { return writing_ ? transactions_ : 0; }
     // Called after a dataset wrote a row of `table` (its store name), and
     // by anything that runs SQL the session cannot see into. A table that
     // read its rows at one count knows that nothing of this program wrote
@@ -69,6 +71,7 @@ private:
     std::vector<std::unique_ptr<Saved>> saved_;
     std::unordered_map<std::string, std::uint64_t> writes_;  // by lower-case table name
     std::uint64_t anyWrites_ = 0;
+    std::uint64_t transactions_ = 0;
 };
 
 }  // namespace data

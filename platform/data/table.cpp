@@ -98,6 +98,15 @@ struct Table::Impl {
     // cache as written, but a new or changed row stands where it was
     // written, not yet where the index puts it.
     bool ownWrites = false;
+    // The row last read inside a write transaction, and the transaction
+    // and the count of this program's writes to the table then: read
+    // again in the same transaction with no write since, it is the same.
+    struct FreshRow {
+        std::int64_t key = 0;
+        std::uint64_t transaction = 0;
+        std::uint64_t writes = 0;
+    };
+    std::optional<FreshRow> fresh;
 
     void keysChanged() {
         ascending.reset();
@@ -313,10 +322,9 @@ void Table::takeStoredValues() {
         touch();
         session_->beginWrite();
         const std::int64_t key = (*impl_->keys)[static_cast<std::size_t>(current_)];
-        std::optional<store::Row> row = session_->db().readRow(decl_, key);
+        std::optional<store::Row> row = storedNow(key);
         if (!row) return;
         store::Row now = std::move(*row);
-        impl_->cache[key] = now;
         const bool inEdit = state_ == State::Edit;
         store::Row& originals = impl_->originals;
         if (inEdit && originals.size() != buffer_.size()) return;
@@ -540,10 +548,9 @@ void Table::doInitRow() {
 
 void Table::doEdit() {
     const std::int64_t key = (*impl_->keys)[static_cast<std::size_t>(current_)];
-    std::optional<store::Row> row = session_->db().readRow(decl_, key);
+    std::optional<store::Row> row = storedNow(key);
     if (!row) throw store::Error("Record was deleted by another user.");
     store::Row now = std::move(*row);
-    impl_->cache[key] = now;
     impl_->originals = now;
     buffer_ = std::move(now);
 }
@@ -559,6 +566,24 @@ void Table::wroteOwnRow() {
     } else {
         impl_->readAt.reset();
     }
+}
+
+// A rule's edit, its reading of the stored values and the booking's own
+// reading each ask for the same row inside one write transaction, where no
+// other copy writes: a row read there is read once, until this program
+// writes the table again. Outside a write transaction it is always read.
+std::optional<store::Row> Table::storedNow(std::int64_t key) {
+    const std::uint64_t transaction = session_->writeTransaction();
+    const std::uint64_t writes = session_->writesTo(decl_.sqlName());
+    const auto& f = impl_->fresh;
+    if (transaction != 0 && f && f->key == key && f->transaction == transaction && f->writes == writes)
+        if (auto it = impl_->cache.find(key); it != impl_->cache.end()) return it->second;
+    std::optional<store::Row> row = session_->db().readRow(decl_, key);
+    impl_->fresh.reset();
+    if (!row) return row;
+    impl_->cache[key] = *row;
+    if (transaction != 0) impl_->fresh = Impl::FreshRow{key, transaction, writes};
+    return row;
 }
 
 void Table::doPost() {
@@ -723,6 +748,7 @@ std::function<void()> Table::saveOwnState() {
         // The store went back too: whatever was read during the operation may be gone.
         impl_->cache.clear();
         impl_->readAt.reset();
+        impl_->fresh.reset();
     };
 }
 

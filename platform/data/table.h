@@ -119,6 +119,8 @@ private:
     bool showsStoredRows();
     // After this table wrote a row of its own (counted with the session).
     void wroteOwnRow();
+    // The row of `key` as stored now (nullopt: gone), kept in the cache.
+    std::optional<store::Row> storedNow(std::int64_t key);
     struct Condition;
     void applyFilter(Condition condition, bool on);
     // After the shown rows changed: stand on keepKey where it is shown, else first.

@@ -172,6 +172,28 @@ TEST_F(ConnectionTest, TakingStoredValuesKeepsTheEditsOwnChanges) {
     EXPECT_EQ(master->fieldByName("Name").asString(), "他");
 }
 
+// Inside one operation a rule may edit a row, take its stored values and
+// take them again: each time it gets what is stored then, also after
+// another table of this program wrote the row in between.
+TEST_F(ConnectionTest, TakingStoredValuesAgainInOneOperationSeesThisProgramsWritesSinceTheFirst) {
+    otherWrites("Total", "3");
+    session->run([&] {
+        master->edit();
+        EXPECT_EQ(master->fieldByName("Total").asInteger(), 3);
+        master->takeStoredValues();
+        data::Table mine(*session, masterDecl());
+        mine.open();
+        mine.edit();
+        mine.fieldByName("Total").setAsInteger(5);
+        mine.post();
+        master->takeStoredValues();
+        EXPECT_EQ(master->fieldByName("Total").asInteger(), 5);
+        master->fieldByName("Total").setAsInteger(master->fieldByName("Total").asInteger() + 1);
+        master->post();
+    });
+    EXPECT_EQ(stored(masterDecl(), m1)[8], Value(6));
+}
+
 TEST_F(ConnectionTest, AWriteTakesTheWriteLockAtOnceAndAMoveTakesNone) {
     addMaster("B2");
     master->refresh();
