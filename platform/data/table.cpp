@@ -448,11 +448,14 @@ Table::KeyList Table::readKeys(const std::optional<store::Value>& range) {
     sel.indexName = indexName_;
     sel.rangeValue = range;
     if (filtered_) sel.equals = impl_->filter.equals;
-    // Asked before the keys are read: a commit in between makes the mark
-    // older than the keys, never newer.
-    const std::uint64_t version = session_->db().dataVersion();
-    impl_->lastRead = Impl::Mark{version, session_->writesTo(decl_.sqlName())};
-    if (version == 0) impl_->lastRead.reset();
+    // Only a detail follows the same range again. Asked before the keys
+    // are read: a commit in between makes the mark older than the keys,
+    // never newer.
+    impl_->lastRead.reset();
+    if (linked()) {
+        const std::uint64_t version = session_->db().dataVersion();
+        if (version != 0) impl_->lastRead = Impl::Mark{version, session_->writesTo(decl_.sqlName())};
+    }
     Keys keys = session_->db().keys(decl_, sel);
     if (filtered_ && impl_->filter.predicate) {
         Keys shown;
