@@ -49,10 +49,10 @@ public:
     void beginWrite();
     // Which write transaction is open: a new number for each, 0 while none is.
     std::uint64_t writeTransaction() const { return writing_ ? transactions_ : 0; }
-    // Called after a dataset wrote a row of `table` (its store name), and
-    // by anything that runs SQL the session cannot see into. A table that
-    // read its rows at one count knows that nothing of this program wrote
-    // them since while the count stays the same.
+    // Called after a dataset wrote a row of `table` (its store name);
+    // wroteAnything() by whatever runs SQL the session cannot see into. A
+    // table that read its rows at one count knows that nothing of this
+    // program wrote them since while the count stays the same.
     void wrote(const std::string& table);
     void wroteAnything() { ++anyWrites_; }
     std::uint64_t writesTo(const std::string& table) const;
