@@ -41,6 +41,8 @@ void Query::setParams(std::vector<store::Value> params) {
 
 void Query::runStatement() {
     store::ResultSet rs = session_->db().query(sql_, params_);
+    // Local SQL may write any table: no table may take its rows as unchanged.
+    session_->wroteAnything();
     // Declared fields first, in their order; every other column follows as
     // a text field named after it.
     std::vector<int> columns;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/data/dataset.h"
+#include "platform/text/text.h"
 
 namespace data {
 
@@ -55,6 +56,8 @@ void Session::finishOutermost(bool ok) {
         saved_.clear();
         return;
     }
+    // What the datasets read during the operation may be gone with it.
+    ++anyWrites_;
     if (writing_) {
         writing_ = false;
         try {
@@ -91,7 +94,15 @@ void Session::beginWrite() {
     if (writing_) return;
     if (depth_ == 0) throw store::Error("A write outside an operation");
     db_->begin();
+    ++transactions_;
     writing_ = true;
+}
+
+void Session::wrote(const std::string& table) { ++writes_[text::asciiLower(table)]; }
+
+std::uint64_t Session::writesTo(const std::string& table) const {
+    const auto it = writes_.find(text::asciiLower(table));
+    return anyWrites_ + (it == writes_.end() ? 0 : it->second);
 }
 
 void Session::attach(Dataset& ds) { datasets_.push_back(&ds); }

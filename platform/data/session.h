@@ -7,9 +7,11 @@
 // the caller.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/store/database.h"
@@ -45,6 +47,15 @@ public:
     void touch(Dataset& ds);
     // Called before the first write of an operation: starts the transaction.
     void beginWrite();
+    // Which write transaction is open: a new number for each, 0 while none is.
+    std::uint64_t writeTransaction() const { return writing_ ? transactions_ : 0; }
+    // Called after a dataset wrote a row of `table` (its store name);
+    // wroteAnything() by whatever runs SQL the session cannot see into. A
+    // table that read its rows at one count knows that nothing of this
+    // program wrote them since while the count stays the same.
+    void wrote(const std::string& table);
+    void wroteAnything() { ++anyWrites_; }
+    std::uint64_t writesTo(const std::string& table) const;
     void attach(Dataset& ds);
     void detach(Dataset& ds);
 
@@ -58,6 +69,9 @@ private:
     bool restoring_ = false;
     std::vector<Dataset*> datasets_;
     std::vector<std::unique_ptr<Saved>> saved_;
+    std::unordered_map<std::string, std::uint64_t> writes_;  // by lower-case table name
+    std::uint64_t anyWrites_ = 0;
+    std::uint64_t transactions_ = 0;
 };
 
 }  // namespace data

@@ -84,6 +84,30 @@ struct Table::Impl {
     mutable std::optional<std::vector<std::int32_t>> positions;
     mutable std::int64_t leastKey = 0;
 
+    // When the shown keys were read: the store's data version asked just
+    // before, and how often this program had written the table. Rows read
+    // since are in the cache. Unknown after anything else set the keys.
+    struct Mark {
+        std::uint64_t version = 0;
+        std::uint64_t writes = 0;
+        bool operator==(const Mark&) const = default;
+    };
+    std::optional<Mark> readAt;
+    std::optional<Mark> lastRead;  // of the last readKeys
+    // This table wrote a row since its keys were read: the row is in the
+    // cache as written, but a new or changed row stands where it was
+    // written, not yet where the index puts it.
+    bool ownWrites = false;
+    // The row last read inside a write transaction, and the transaction
+    // and the count of this program's writes to the table then: read
+    // again in the same transaction with no write since, it is the same.
+    struct FreshRow {
+        std::int64_t key = 0;
+        std::uint64_t transaction = 0;
+        std::uint64_t writes = 0;
+    };
+    std::optional<FreshRow> fresh;
+
     void keysChanged() {
         ascending.reset();
         positions.reset();
@@ -91,6 +115,13 @@ struct Table::Impl {
     void setKeys(std::shared_ptr<const Keys> k) {
         keys = std::move(k);
         keysChanged();
+        readAt.reset();
+        ownWrites = false;
+    }
+    // Keys just read by readKeys.
+    void setReadKeys(std::shared_ptr<const Keys> k) {
+        setKeys(std::move(k));
+        readAt = lastRead;
     }
     // The shown keys are shared with snapshots: change a copy of your own.
     Keys& ownKeys() {
@@ -155,7 +186,7 @@ void Table::setIndexName(const std::string& name) {
         const std::string old = indexName_;
         indexName_ = name;
         try {
-            impl_->setKeys(readKeys(impl_->range));
+            impl_->setReadKeys(readKeys(impl_->range));
         } catch (...) {
             indexName_ = old;
             throw;
@@ -194,7 +225,7 @@ void Table::setMasterSource(DataSource* source) {
         master_ = old;
         subscribeTo(source);
         impl_->range = std::move(range);
-        impl_->setKeys(std::move(keys));
+        impl_->setReadKeys(std::move(keys));
         impl_->cache.clear();
         // Detached: every row, the current one kept. Attached: the master's
         // rows from the first.
@@ -245,7 +276,7 @@ void Table::applyFilter(Condition filter, bool on) {
         impl_->filter = std::move(filter);
         filtered_ = on;
         try {
-            impl_->setKeys(readKeys(impl_->range));
+            impl_->setReadKeys(readKeys(impl_->range));
         } catch (...) {
             impl_->filter = std::move(oldFilter);
             filtered_ = oldOn;
@@ -291,10 +322,9 @@ void Table::takeStoredValues() {
         touch();
         session_->beginWrite();
         const std::int64_t key = (*impl_->keys)[static_cast<std::size_t>(current_)];
-        std::optional<store::Row> row = session_->db().readRow(decl_, key);
+        std::optional<store::Row> row = storedNow(key);
         if (!row) return;
         store::Row now = std::move(*row);
-        impl_->cache[key] = now;
         const bool inEdit = state_ == State::Edit;
         store::Row& originals = impl_->originals;
         if (inEdit && originals.size() != buffer_.size()) return;
@@ -372,12 +402,34 @@ void Table::follow() {
         finishPending();
         store::Value range = rangeFromMaster();
         const bool same = impl_->range && *impl_->range == range;
+        if (same && showsStoredRows()) return;
         const std::optional<std::int64_t> key = same ? currentKey() : std::nullopt;
-        impl_->setKeys(readKeys(range));
+        impl_->setReadKeys(readKeys(range));
         impl_->range = std::move(range);
         impl_->cache.clear();
         showRows(key);
     });
+}
+
+// Following the same range again is how a detail shows the rows another
+// copy wrote. Inside a write transaction no other copy commits; when
+// nothing was committed since the keys were read and nothing of this
+// program but this table wrote the table, the keys and the cached rows are
+// the stored ones. This table's own writes are in the cache as written:
+// only the keys are read again, for the order the index gives them.
+bool Table::showsStoredRows() {
+    if (!impl_->readAt || session_->db().transactionDepth() == 0) return false;
+    if (impl_->readAt->writes != session_->writesTo(decl_.sqlName())) return false;
+    const std::uint64_t version = session_->db().dataVersion();
+    if (version == 0 || version != impl_->readAt->version) return false;
+    const std::optional<std::int64_t> key = currentKey();
+    if (impl_->ownWrites) {
+        KeyList keys = readKeys(impl_->range);
+        if (*keys != *impl_->keys) impl_->setReadKeys(std::move(keys));
+        impl_->ownWrites = false;
+    }
+    showRows(key);
+    return true;
 }
 
 void Table::showRows(std::optional<std::int64_t> keepKey) {
@@ -396,6 +448,14 @@ Table::KeyList Table::readKeys(const std::optional<store::Value>& range) {
     sel.indexName = indexName_;
     sel.rangeValue = range;
     if (filtered_) sel.equals = impl_->filter.equals;
+    // Only a detail follows the same range again. Asked before the keys
+    // are read: a commit in between makes the mark older than the keys,
+    // never newer.
+    impl_->lastRead.reset();
+    if (linked()) {
+        const std::uint64_t version = session_->db().dataVersion();
+        if (version != 0) impl_->lastRead = Impl::Mark{version, session_->writesTo(decl_.sqlName())};
+    }
     Keys keys = session_->db().keys(decl_, sel);
     if (filtered_ && impl_->filter.predicate) {
         Keys shown;
@@ -459,7 +519,7 @@ void Table::doOpen() {
         throw store::Error("Index '" + indexName_ + "' not found on table '" + decl_.fileName + "'");
     std::optional<store::Value> range;
     if (linked()) range = rangeFromMaster();
-    impl_->setKeys(readKeys(range));
+    impl_->setReadKeys(readKeys(range));
     impl_->range = std::move(range);
     impl_->cache.clear();
     impl_->originals.clear();
@@ -491,12 +551,42 @@ void Table::doInitRow() {
 
 void Table::doEdit() {
     const std::int64_t key = (*impl_->keys)[static_cast<std::size_t>(current_)];
-    std::optional<store::Row> row = session_->db().readRow(decl_, key);
+    std::optional<store::Row> row = storedNow(key);
     if (!row) throw store::Error("Record was deleted by another user.");
     store::Row now = std::move(*row);
-    impl_->cache[key] = now;
     impl_->originals = now;
     buffer_ = std::move(now);
+}
+
+void Table::wroteOwnRow() {
+    const std::uint64_t before = session_->writesTo(decl_.sqlName());
+    session_->wrote(decl_.sqlName());
+    // The row as written is in the cache; what other writes to the table
+    // there were since the keys were read, this table cannot know.
+    if (impl_->readAt && impl_->readAt->writes == before) {
+        impl_->readAt->writes = session_->writesTo(decl_.sqlName());
+        impl_->ownWrites = true;
+    } else {
+        impl_->readAt.reset();
+    }
+}
+
+// A rule's edit, its reading of the stored values and the booking's own
+// reading each ask for the same row inside one write transaction, where no
+// other copy writes: a row read there is read once, until this program
+// writes the table again. Outside a write transaction it is always read.
+std::optional<store::Row> Table::storedNow(std::int64_t key) {
+    const std::uint64_t transaction = session_->writeTransaction();
+    const std::uint64_t writes = session_->writesTo(decl_.sqlName());
+    const auto& f = impl_->fresh;
+    if (transaction != 0 && f && f->key == key && f->transaction == transaction && f->writes == writes)
+        if (auto it = impl_->cache.find(key); it != impl_->cache.end()) return it->second;
+    std::optional<store::Row> row = session_->db().readRow(decl_, key);
+    impl_->fresh.reset();
+    if (!row) return row;
+    impl_->cache[key] = *row;
+    if (transaction != 0) impl_->fresh = Impl::FreshRow{key, transaction, writes};
+    return row;
 }
 
 void Table::doPost() {
@@ -508,6 +598,7 @@ void Table::doPost() {
         Keys& keys = impl_->ownKeys();
         keys.insert(keys.begin() + std::clamp(current_, 0, static_cast<int>(keys.size())), key);
         impl_->cache[key] = buffer_;
+        wroteOwnRow();
     } else {
         const std::int64_t key = (*impl_->keys)[static_cast<std::size_t>(current_)];
         std::vector<int> changed;
@@ -516,6 +607,7 @@ void Table::doPost() {
         if (!changed.empty()) {
             session_->beginWrite();
             db.update(decl_, key, changed, buffer_, impl_->originals, checkedWith(changed));
+            wroteOwnRow();
         }
         impl_->cache[key] = buffer_;
     }
@@ -529,11 +621,12 @@ void Table::doRemove() {
     Keys& keys = impl_->ownKeys();
     keys.erase(keys.begin() + current_);
     impl_->cache.erase(key);
+    wroteOwnRow();
     impl_->originals.clear();
 }
 
 void Table::doRefresh() {
-    impl_->setKeys(readKeys(impl_->range));
+    impl_->setReadKeys(readKeys(impl_->range));
     impl_->cache.clear();
 }
 
@@ -657,6 +750,8 @@ std::function<void()> Table::saveOwnState() {
         filtered_ = filtered;
         // The store went back too: whatever was read during the operation may be gone.
         impl_->cache.clear();
+        impl_->readAt.reset();
+        impl_->fresh.reset();
     };
 }
 

@@ -114,6 +114,13 @@ private:
     // Takes the range from the master again: the same range keeps the
     // current row, another one shows its first row.
     void follow();
+    // Following the same range inside a write transaction: shows the rows
+    // held when they are still the stored ones (false: nothing done, read them).
+    bool showsStoredRows();
+    // After this table wrote a row of its own (counted with the session).
+    void wroteOwnRow();
+    // The row of `key` as stored now (nullopt: gone), kept in the cache.
+    std::optional<store::Row> storedNow(std::int64_t key);
     struct Condition;
     void applyFilter(Condition condition, bool on);
     // After the shown rows changed: stand on keepKey where it is shown, else first.

@@ -167,6 +167,14 @@ public:
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual int transactionDepth() const = 0;
+    // A number that changes whenever a change to the store was committed,
+    // by this connection or another, since it was last asked. Asked before
+    // reading rows and again inside a later write transaction (where no
+    // other connection can commit), an equal number says that the rows
+    // read then are the rows stored now, apart from this transaction's own
+    // writes. Another connection's commit may be seen only when this one
+    // next reads; an answer that changes without a commit costs a read only.
+    virtual std::uint64_t dataVersion() = 0;
 
     // How long a statement waits for another connection's lock before it
     // gives up with the "locked" error (5 seconds unless set).

@@ -98,7 +98,7 @@ namespace {
 // The pager's data version: it changes with every change to the store file,
 // this connection's or another's, as seen when a read begins. No statement
 // and no read transaction is needed to ask it.
-unsigned dataVersion(sqlite3* db) {
+unsigned pagerDataVersion(sqlite3* db) {
     unsigned version = 0;
     if (sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK) return 0;
     return version;
@@ -107,18 +107,20 @@ unsigned dataVersion(sqlite3* db) {
 }  // namespace
 
 bool SqliteDatabase::knowsIndex(const std::string& name) {
-    const unsigned version = dataVersion(db_);
+    const unsigned version = pagerDataVersion(db_);
     if (version == 0 || version != indexesVersion_) indexes_.clear();
     const std::string key = text::asciiLower(name);
     if (auto it = indexes_.find(key); it != indexes_.end()) return it->second;
     const bool found = hasIndex(name);
     // Read after the lookup, whose read may have seen a newer store.
-    const unsigned seen = dataVersion(db_);
+    const unsigned seen = pagerDataVersion(db_);
     if (seen != version) indexes_.clear();
     indexesVersion_ = seen;
     if (seen != 0) indexes_.emplace(key, found);
     return found;
 }
+
+std::uint64_t SqliteDatabase::dataVersion() { return pagerDataVersion(db_); }
 
 void SqliteDatabase::forgetIndexes() { indexes_.clear(); }
 

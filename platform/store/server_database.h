@@ -81,6 +81,10 @@ public:
     void commit() override;
     void rollback() override;
     int transactionDepth() const override { return depth_; }
+    // The server's next transaction id as the current snapshot sees it: it
+    // moves on with every transaction that wrote and ended, anywhere on the
+    // server.
+    std::uint64_t dataVersion() override;
 
     // Also the longest a statement waits for a row another client locked.
     void setBusyTimeout(int milliseconds) override;

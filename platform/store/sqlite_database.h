@@ -70,6 +70,8 @@ public:
     void commit() override;
     void rollback() override;
     int transactionDepth() const override { return depth_; }
+    // The pager's data version, as seen when this connection's last read began.
+    std::uint64_t dataVersion() override;
 
     void setBusyTimeout(int milliseconds) override;
 
@@ -81,6 +83,8 @@ private:
     SqliteDatabase(std::string dir, sqlite3* db);
     std::int64_t insertRow(const TableDecl& decl, const Row& values, bool keepNumber);
     void checkStillInPlace();
+    // Runs a kept statement that returns no rows; SQLITE_OK when it is done.
+    int runKept(const char* sql);
     static int onBusy(void* self, int count);
     void endWait();
     // Whether the store holds an index, as hasIndex, answered from what this

@@ -65,10 +65,19 @@ void SqliteDatabase::checkStillInPlace() {
                 "saved. Close the program and start it again.");
 }
 
+// The statements that begin and commit are kept prepared like any other:
+// every post runs both, and parsing them again each time is a good part of
+// what a post costs beside its own statements.
+int SqliteDatabase::runKept(const char* sql) {
+    Use s(statements_->get(sql));
+    const int rc = sqlite3_step(s.get());
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
 void SqliteDatabase::begin() {
     if (depth_ == 0) {
         if (readOnly_) throw Error(readOnlyMessage(dir_));
-        const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        const int rc = runKept("BEGIN IMMEDIATE");
         endWait();
         if (rc != SQLITE_OK) fail(db_, rc, "Cannot start a transaction");
         // Checked with the write lock held, before anything is written: a
@@ -86,7 +95,7 @@ void SqliteDatabase::begin() {
 void SqliteDatabase::commit() {
     if (depth_ == 0) throw Error("No transaction to commit");
     if (--depth_ > 0) return;
-    const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    const int rc = runKept("COMMIT");
     endWait();
     if (rc != SQLITE_OK) {
         // A commit that fails leaves nothing half-written: roll back so the

@@ -1,6 +1,8 @@
 // Two copies of a program on one store: editing re-reads the row, a post
 // writes only what changed and refuses to overwrite another copy's change,
 // and a write takes the store's write lock at once.
+#include <functional>
+
 #include "fixture.h"
 
 namespace datatest {
@@ -170,6 +172,28 @@ TEST_F(ConnectionTest, TakingStoredValuesKeepsTheEditsOwnChanges) {
     EXPECT_EQ(master->fieldByName("Name").asString(), "他");
 }
 
+// Inside one operation a rule may edit a row, take its stored values and
+// take them again: each time it gets what is stored then, also after
+// another table of this program wrote the row in between.
+TEST_F(ConnectionTest, TakingStoredValuesAgainInOneOperationSeesThisProgramsWritesSinceTheFirst) {
+    otherWrites("Total", "3");
+    session->run([&] {
+        master->edit();
+        EXPECT_EQ(master->fieldByName("Total").asInteger(), 3);
+        master->takeStoredValues();
+        data::Table mine(*session, masterDecl());
+        mine.open();
+        mine.edit();
+        mine.fieldByName("Total").setAsInteger(5);
+        mine.post();
+        master->takeStoredValues();
+        EXPECT_EQ(master->fieldByName("Total").asInteger(), 5);
+        master->fieldByName("Total").setAsInteger(master->fieldByName("Total").asInteger() + 1);
+        master->post();
+    });
+    EXPECT_EQ(stored(masterDecl(), m1)[8], Value(6));
+}
+
 TEST_F(ConnectionTest, AWriteTakesTheWriteLockAtOnceAndAMoveTakesNone) {
     addMaster("B2");
     master->refresh();
@@ -198,6 +222,104 @@ TEST_F(ConnectionTest, AWriteTakesTheWriteLockAtOnceAndAMoveTakesNone) {
     EXPECT_EQ(duringMove, true);
     EXPECT_EQ(duringChain, false);
     EXPECT_TRUE(canWrite());  // released at the end of the operation
+}
+
+// A detail list follows its master's post again inside the post's
+// transaction: it shows the rows another copy wrote before the operation,
+// the rows this program wrote through another table, and its own new row
+// where the index puts it, whether or not it had to read them again.
+TEST_F(ConnectionTest, AfterAMastersPostTheDetailShowsEveryCopysRowsInTheIndexOrder) {
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // another copy, before the operation
+        std::function<void()> inside;  // this program, inside it
+        std::vector<std::string> shown;
+    };
+    auto otherDetail = [this](const std::function<void(data::Table&)>& act) {
+        data::Table d(*otherSession, detailDecl());
+        d.open();
+        act(d);
+    };
+    const std::vector<Case> cases = {
+        {"nothing else", {}, {}, {"一", "二", "新"}},
+        {"another copy added a row",
+         [&] {
+             otherDetail([&](data::Table& d) {
+                 d.append();
+                 d.fieldByName("Mid").setValue(Value(m1));
+                 d.fieldByName("Note").setAsString("他");
+                 d.post();
+             });
+         },
+         {},
+         {"一", "二", "他", "新"}},
+        {"another copy changed a row",
+         [&] {
+             otherDetail([&](data::Table& d) {
+                 d.last();
+                 d.edit();
+                 d.fieldByName("Note").setAsString("改");
+                 d.post();
+             });
+         },
+         {},
+         {"一", "改", "新"}},
+        {"another copy deleted a row",
+         [&] { otherDetail([&](data::Table& d) { d.remove(); }); },
+         {},
+         {"二", "新"}},
+        {"written straight into the store", [this] { addDetail(Value(m1), "直"); }, {},
+         {"一", "二", "直", "新"}},
+        {"another table of this program added a row",
+         {},
+         [this] {
+             data::Table mine(*session, detailDecl());
+             mine.open();
+             mine.append();
+             mine.fieldByName("Mid").setValue(Value(m1));
+             mine.fieldByName("Note").setAsString("己");
+             mine.post();
+         },
+         {"一", "二", "新", "己"}},
+        {"another table of this program changed a row",
+         {},
+         [this] {
+             data::Table mine(*session, detailDecl());
+             mine.open();
+             mine.edit();
+             mine.fieldByName("Note").setAsString("变");
+             mine.post();
+         },
+         {"变", "二", "新"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        addDetail(Value(m1), "一");
+        addDetail(Value(m1), "二");
+        linkDetail();
+        ASSERT_EQ(detail->recordCount(), 2);
+        if (c.before) c.before();
+        // As the programs' rules do: the new detail row's post writes its master.
+        detail->afterPost = [&](data::Dataset&) {
+            if (c.inside) c.inside();
+            master->edit();
+            master->fieldByName("Name").setAsString("乙");
+            master->post();
+        };
+        detail->insert();
+        detail->fieldByName("Note").setAsString("新");
+        detail->post();
+        std::vector<std::string> shown;
+        for (int i = 0; i < detail->recordCount(); ++i) shown.push_back(detail->valueAt(i, 2).asText());
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(detail->fieldByName("Note").asString(), "新");
+        EXPECT_EQ(stored(masterDecl(), m1)[2], Value("乙"));
+        detail->afterPost = nullptr;
+        detail.reset();
+        masterSource.reset();
+    }
 }
 
 }  // namespace
