@@ -174,6 +174,7 @@ public:
     // read then are the rows stored now, apart from this transaction's own
     // writes. Another connection's commit may be seen only when this one
     // next reads; an answer that changes without a commit costs a read only.
+    // 0 says the store cannot tell: the rows must be read again.
     virtual std::uint64_t dataVersion() = 0;
 
     // How long a statement waits for another connection's lock before it

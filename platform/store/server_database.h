@@ -81,10 +81,11 @@ public:
     void commit() override;
     void rollback() override;
     int transactionDepth() const override { return depth_; }
-    // The server's next transaction id as the current snapshot sees it: it
-    // moves on with every transaction that wrote and ended, anywhere on the
-    // server.
-    std::uint64_t dataVersion() override;
+    // Always 0: the server has no number that moves with every commit. The
+    // next transaction id a snapshot sees stays the same when a transaction
+    // that had its id before the first question commits before the second,
+    // so equal numbers would not mean unchanged rows.
+    std::uint64_t dataVersion() override { return 0; }
 
     // Also the longest a statement waits for a row another client locked.
     void setBusyTimeout(int milliseconds) override;

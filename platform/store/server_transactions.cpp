@@ -4,7 +4,6 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <iterator>
 #include <thread>
 
@@ -154,11 +153,6 @@ void ServerDatabase::commit() {
     // The server answers COMMIT of a failed transaction with ROLLBACK.
     if (std::string(PQcmdStatus(r.get())) != "COMMIT")
         throw Error("Cannot save the changes: the server rolled the operation back");
-}
-
-std::uint64_t ServerDatabase::dataVersion() {
-    PgResult r = run("SELECT pg_snapshot_xmax(pg_current_snapshot())::text", {}, "Cannot read the store");
-    return std::strtoull(PQgetvalue(r.get(), 0, 0), nullptr, 10);
 }
 
 std::string ServerDatabase::transactionId() {
