@@ -1,7 +1,9 @@
 # The Debian package (cpack -G DEB, run by scripts/package). Its dependencies
 # are the shared libraries the three executables link (found by
 # dpkg-shlibdeps: Qt 6 Widgets, SQLite, pxlib, ...) and a font with the
-# Chinese characters; the pinyin input method is recommended.
+# Chinese characters, and libpq5, which the programs load only when a store is
+# on a PostgreSQL server (so dpkg-shlibdeps does not see it); the pinyin input
+# method is recommended.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME clinic)
 set(CPACK_PACKAGE_VERSION 1.0.0)
@@ -18,7 +20,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, fonts-wqy-microhei")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-cjk, fonts-wqy-microhei, libpq5")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fcitx5, fcitx5-chinese-addons, fcitx5-frontend-qt6")
 # The install only copies files: no maintainer scripts, nothing in homes.
 include(CPack)

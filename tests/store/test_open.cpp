@@ -1,5 +1,6 @@
 // Opening a store: each thing that can be wrong is named in the message, and
 // a file that is no good store is left exactly as it was.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,6 +138,20 @@ TEST(StoreCreate, OwnerOnlyAndNeverOverAnExistingStore) {
     db = store::Database::open(dir);
     EXPECT_EQ(db->keys(storetest::sampleDecl().tables[1], {}).size(), 1u);
     EXPECT_NO_THROW(db->checkIntegrity());
+}
+
+// The server client library (and its TLS, Kerberos and LDAP libraries) is
+// loaded by a server store alone: a PC on an embedded store never maps it.
+TEST(StoreOpen, AnEmbeddedStoreIsUsedWithoutLoadingTheServerClientLibrary) {
+    TempDir tmp;
+    store::Database::create(tmp.path(), storetest::sampleDecl());
+    EXPECT_EQ(openAndCheck(tmp.path()), "");
+    auto db = store::Database::open(tmp.path());
+    db->insert(storetest::sampleDecl().tables[1], {"A1", 3});
+    EXPECT_EQ(db->keys(storetest::sampleDecl().tables[1], {}).size(), 1u);
+    void* pq = dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD);
+    EXPECT_EQ(pq, nullptr) << "libpq is loaded";
+    if (pq) dlclose(pq);
 }
 
 }  // namespace
