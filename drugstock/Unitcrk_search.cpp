@@ -47,9 +47,13 @@ const SearchSelection kStockOutSearch = {
 
 // The box's text trimmed and written back; what the box holds afterwards. A
 // text that differs raises the change handling inside the write, and a
-// locate there that cannot post the pending row ends the caller as well.
+// locate there that cannot post the pending row ends the caller as well. A
+// text with nothing to trim is left as it is, with its cursor and undo.
 std::string TFormcrk::trimBox() {
-    EditBM->setText(QString::fromStdString(text::trim(EditBM->text().toStdString())));
+    const std::string typed = EditBM->text().toStdString();
+    const std::string trimmed = text::trim(typed);
+    if (trimmed == typed) return typed;
+    EditBM->setText(QString::fromStdString(trimmed));
     return EditBM->text().toStdString();
 }
 

@@ -703,6 +703,7 @@ bool DBGrid::event(QEvent* event) {
             return true;
         }
         break;
+    case QEvent::LocaleChange: forgetCurrencyTexts(); break;
     default: break;
     }
     return QTableView::event(event);

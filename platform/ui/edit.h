@@ -23,6 +23,10 @@ public:
     // Hides QLineEdit::setText so that every write takes the same path as typing.
     void setText(const QString& text);
     QString text() const { return QLineEdit::text(); }
+    // Hides QWidget::setFont: the font chosen for the box itself. The box
+    // lays its text out in it, choosing only whether to shape (shapeFor);
+    // without one it takes the form's font, as any control.
+    void setFont(const QFont& font);
 
     void setIme(const Ime& ime);
     const Ime& ime() const { return ime_; }
@@ -40,6 +44,10 @@ protected:
 
 private:
     void textWasChanged(const QString& now);
+    void shapeFor(const QString& text);
+    void applyShaping(bool noShaping);
+    QFont chosen_;  // set by setFont; nothing resolved: all the form's
+    bool noShaping_ = false;
     QString last_;
     // Set while setText is inside Qt's write: the change is handled once
     // that returns, so that its error never unwinds through Qt.

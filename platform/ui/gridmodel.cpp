@@ -1,12 +1,61 @@
 #include "platform/ui/gridmodel.h"
 
 #include <QLocale>
+#include <array>
+#include <bit>
 #include <charconv>
+#include <cstdint>
 
 #include "platform/data/field.h"
 #include "platform/store/date.h"
 
 namespace ui {
+namespace {
+
+// The currency texts last shown, by the value's bits: a screen of rows asks
+// for the same few amounts again and again, and the locale's formatting is
+// much of what reading a screen costs. Each text is the locale's own; the
+// kept texts are dropped when the default locale is set to another, or when
+// the system's locale changes (forgetCurrencyTexts).
+class CurrencyTexts {
+public:
+    const QString& of(double value) {
+        const QLocale now;
+        if (now != locale_) {
+            forget();
+            locale_ = now;
+        }
+        const auto bits = std::bit_cast<std::uint64_t>(value);
+        Slot& slot = slots_[(bits ^ (bits >> 29) ^ (bits >> 47)) % slots_.size()];
+        if (!slot.used || slot.bits != bits) {
+            slot.text = locale_.toCurrencyString(value);
+            slot.bits = bits;
+            slot.used = true;
+        }
+        return slot.text;
+    }
+    void forget() {
+        for (Slot& s : slots_) s = {};
+    }
+
+private:
+    struct Slot {
+        std::uint64_t bits = 0;
+        bool used = false;
+        QString text;
+    };
+    QLocale locale_;
+    std::array<Slot, 251> slots_;
+};
+
+CurrencyTexts& currencyTexts() {
+    thread_local CurrencyTexts texts;
+    return texts;
+}
+
+}  // namespace
+
+void forgetCurrencyTexts() { currencyTexts().forget(); }
 
 QString cellText(const data::Field& field, const store::Value& v, bool forEditing) {
     switch (field.kind()) {
@@ -26,7 +75,7 @@ QString cellText(const data::Field& field, const store::Value& v, bool forEditin
         // with two decimals; an editor left unchanged writes nothing back, so
         // the stored value is never rounded to what is shown.
         if (forEditing) return QString::number(v.asFloat(), 'f', 2);
-        return QLocale().toCurrencyString(v.asFloat());
+        return currencyTexts().of(v.asFloat());
     }
     if (v.isFloat()) {
         char buf[64];

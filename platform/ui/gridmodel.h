@@ -14,6 +14,8 @@ namespace ui {
 
 // A stored value as the grid shows it, or as its cell editor starts.
 QString cellText(const data::Field& field, const store::Value& value, bool forEditing = false);
+// The system's locale changed: amounts are formatted anew.
+void forgetCurrencyTexts();
 
 class GridModel : public QAbstractTableModel {
     Q_OBJECT

@@ -97,6 +97,23 @@ TEST_F(SearchTest, TypedCodesLocateCaseSensitivelyAndNamesNot) {
     }
 }
 
+// Letters typed inside the box go where the cursor is, each one locating,
+// and the typing can be undone.
+TEST_F(SearchTest, TypingInsideTheBoxKeepsTheCursorAndTheUndo) {
+    for (const char* code : {"X9", "ab1", "ac1b"}) addDrug(code);
+    TFormcrk& f = open();
+    f.EditBM->setFocus();
+    QTest::keyClicks(f.EditBM, "ab");
+    QTest::keyClick(f.EditBM, Qt::Key_Left);
+    QTest::keyClicks(f.EditBM, "c1");
+    EXPECT_EQ(f.EditBM->text(), "ac1b");
+    EXPECT_EQ(f.EditBM->cursorPosition(), 3);
+    EXPECT_EQ(f.TablekucunBianma->asString(), "ac1b");
+    QTest::keyClick(f.EditBM, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(f.EditBM->text(), "ab");
+    EXPECT_EQ(f.TablekucunBianma->asString(), "ab1");
+}
+
 TEST_F(SearchTest, TypingPostsAPendingRowOfTheNavigatorsTableFirstUnlessItIsAName) {
     addDrug("A1");
     TFormcrk& f = open();

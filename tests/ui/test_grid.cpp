@@ -16,6 +16,7 @@
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/form.h"
+#include "platform/ui/gridmodel.h"
 #include "tests/support/input_method.h"
 #include "ui_fixture.h"
 
@@ -429,6 +430,30 @@ TEST_F(Grid, LeavingWithARefusedCellKeepsTheFocusInTheGrid) {
     EXPECT_TRUE(grid->isAncestorOf(focus()) || focus() == grid);
     EXPECT_EQ(entered, "first");  // a navigator following the grid entered last stays on this one
     EXPECT_EQ(table->state(), data::State::Edit);
+}
+
+// Amounts are shown as the default locale formats them, the same text each
+// time one is read again, and in the new locale's format once another is set.
+TEST_F(Grid, AnAmountReadAgainIsTheLocalesOwnTextWhicheverLocaleIsSet) {
+    build({"甲"});
+    const data::Field& price = table->fieldByName("Price");
+    const double amounts[] = {0.0,        -0.0,          1.0,      -1.0,     0.005,   0.015,  0.125,
+                              -0.125,     2.675,         1.005,    10.0 / 3, -10.0 / 3, 0.1 + 0.2, 99.995,
+                              -0.004,     1234567.891,   -9876543210.5, 1e15, -1e15,  123456789012.345};
+    const QLocale before;
+    for (const char* name : {"zh_CN", "C", "de_DE", "en_US", "fr_CH", "ar_EG", "zh_CN"}) {
+        const QLocale locale(QString::fromLatin1(name));
+        QLocale::setDefault(locale);
+        for (int round = 0; round < 2; ++round)
+            for (double v : amounts) EXPECT_EQ(ui::cellText(price, v), locale.toCurrencyString(v)) << name << ' ' << v;
+        // Many different amounts, more than are kept: each still its own text.
+        for (int cents = -4000; cents <= 4000; cents += 7) {
+            const double v = cents / 100.0 + 0.001 * (cents % 3);
+            ASSERT_EQ(ui::cellText(price, v), locale.toCurrencyString(v)) << name << ' ' << v;
+        }
+        EXPECT_EQ(ui::cellText(price, 10.0 / 3, true), "3.33");
+    }
+    QLocale::setDefault(before);
 }
 
 TEST_F(Grid, CurrencyIsShownInTheLocaleFormatAndNeverRoundedByAnUntouchedEditor) {

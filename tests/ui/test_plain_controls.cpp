@@ -1,7 +1,9 @@
 // Edit box, accelerators, status bar, bands and splitters, input methods.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QTest>
 #include <functional>
 #include <stdexcept>
@@ -31,6 +33,76 @@ TEST(Edit, ChangeRunsInsideTheWriteAndNestsOnlyOnRealChanges) {
     box.setText(" ab");
     box.setText("ab");  // the same text: no change event
     EXPECT_EQ(log, (std::vector<QString>{"change  ab", "change ab", "end ab", "end ab"}));
+}
+
+// Codes, numbers and Chinese are laid out glyph by glyph, a script that
+// needs shaping is shaped; the box's font stays the form's, or the one chosen
+// for the box, whatever kind of text it holds.
+TEST(Edit, TheTextIsShapedOnlyWhereItsScriptNeedsItInTheFormsOrTheChosenFont) {
+    QWidget form;
+    QFont formFont(QStringLiteral("DejaVu Serif"));
+    formFont.setPixelSize(13);
+    form.setFont(formFont);
+    auto* box = new ui::Edit(&form);
+    const auto noShaping = [&] { return bool(box->font().styleStrategy() & QFont::PreferNoShaping); };
+    const auto hasFont = [&](const QFont& f) {
+        return box->font().family() == f.family() && box->font().pixelSize() == f.pixelSize();
+    };
+    const struct {
+        const char* text;
+        bool glyphByGlyph;
+    } texts[] = {
+        {"", true},
+        {"R20260615-0001", true},
+        {"阿莫西林胶囊 0.25g×24", true},
+        {"ئاموكسىتسىللىن", false},  // Uyghur: joined letters
+        {"ئا", false},
+        {"AB2", true},
+        {"བོད", false},  // Tibetan: stacked letters
+        {"e\u0301", false},  // a combining accent
+        {"", true},
+    };
+    const auto check = [&](const QFont& expected, QFont::StyleStrategy own) {
+        for (const auto& t : texts) {
+            SCOPED_TRACE(t.text);
+            box->setText(QString::fromUtf8(t.text));
+            EXPECT_EQ(box->text(), QString::fromUtf8(t.text));
+            EXPECT_EQ(noShaping(), t.glyphByGlyph);
+            EXPECT_EQ(box->font().styleStrategy() & ~QFont::PreferNoShaping, own);
+            EXPECT_TRUE(hasFont(expected)) << box->font().toString().toStdString();
+        }
+    };
+    check(formFont, formFont.styleStrategy());
+    // Typed letters switch as well.
+    box->setText("R1");
+    for (QChar c : QString::fromUtf8("ئا")) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(box, &key);
+    }
+    EXPECT_FALSE(noShaping());
+    EXPECT_EQ(box->text(), QString::fromUtf8("R1ئا"));
+    box->setText("R1");
+    EXPECT_TRUE(noShaping());
+
+    // The form's font changing reaches the box, of either kind.
+    QFont larger(QStringLiteral("DejaVu Sans"));
+    larger.setPixelSize(17);
+    form.setFont(larger);
+    EXPECT_TRUE(hasFont(larger));
+    EXPECT_TRUE(noShaping());
+    box->setText(QString::fromUtf8("ئا"));
+    form.setFont(formFont);
+    EXPECT_TRUE(hasFont(formFont));
+    EXPECT_FALSE(noShaping());
+
+    // A font chosen for the box is kept, with its own strategy.
+    QFont chosen(QStringLiteral("DejaVu Sans Mono"));
+    chosen.setPixelSize(21);
+    chosen.setStyleStrategy(QFont::PreferAntialias);
+    box->setFont(chosen);
+    check(chosen, QFont::PreferAntialias);
+    form.setFont(larger);
+    EXPECT_TRUE(hasFont(chosen));
 }
 
 // The box's change handling trims the text by writing it back and refuses
