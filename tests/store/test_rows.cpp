@@ -16,6 +16,16 @@ namespace {
 using store::Row;
 using store::Value;
 
+// Rows of a number and a code, shown in code order, with an index on the
+// numbers beside it: a beginning of a number searched in code order.
+store::TableDecl numbersAndCodes() {
+    using store::Kind;
+    return {"rows.DB",
+            {{"Number", Kind::Text, 11, "Number"}, {"Code", Kind::Text, 10, "Code"}},
+            {{"rowscode", {"Code"}}},
+            {{"rowsnumber", {"Number", "Code"}}}};
+}
+
 class StoreRows : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -249,12 +259,8 @@ TEST_F(StoreRows, SelectionByFieldValueComparesDatesAsDays) {
 // that index and sorted) or many (found walking the order), the row is the
 // first match in the selection's order, as without the second index.
 TEST(StoreLocate, BeginningInAnotherFieldsOrderFindsTheFirstMatch) {
-    using store::Kind;
     storetest::TempDir tmp;
-    store::TableDecl rows{"rows.DB",
-                          {{"Number", Kind::Text, 11, "Number"}, {"Code", Kind::Text, 10, "Code"}},
-                          {{"rowscode", {"Code"}}},
-                          {{"rowsnumber", {"Number", "Code"}}}};
+    store::TableDecl rows = numbersAndCodes();
     store::TableDecl plain = rows;
     plain.speedIndexes.clear();
     store::Database::create(tmp.path(), {"sample", "", {rows}});
@@ -297,12 +303,8 @@ TEST(StoreLocate, BeginningInAnotherFieldsOrderFindsTheFirstMatch) {
 // field and later drops it: each answer is the first match in the
 // selection's order, none fails, and the index is seen as it is.
 TEST(StoreLocate, AnIndexAddedOrDroppedByAnotherConnectionChangesNoAnswer) {
-    using store::Kind;
     storetest::TempDir tmp;
-    store::TableDecl rows{"rows.DB",
-                          {{"Number", Kind::Text, 11, "Number"}, {"Code", Kind::Text, 10, "Code"}},
-                          {{"rowscode", {"Code"}}},
-                          {{"rowsnumber", {"Number", "Code"}}}};
+    store::TableDecl rows = numbersAndCodes();
     store::TableDecl older = rows;
     older.speedIndexes.clear();
     store::Database::create(tmp.path(), {"sample", "", {older}});
@@ -343,13 +345,9 @@ TEST(StoreLocate, AnIndexAddedOrDroppedByAnotherConnectionChangesNoAnswer) {
 // the first match in the selection's order (the least code, then the least
 // key), also when it stands first or last in that order.
 TEST_F(StoreRows, BeginningInAnotherFieldsOrderFindsTheFirstMatchHoweverManyMatch) {
-    using store::Kind;
     storetest::TempDir dir;
     testsupport::StoreLocation at{dir.path()};
-    const store::TableDecl rows{"rows.DB",
-                                {{"Number", Kind::Text, 11, "Number"}, {"Code", Kind::Text, 10, "Code"}},
-                                {{"rowscode", {"Code"}}},
-                                {{"rowsnumber", {"Number", "Code"}}}};
+    const store::TableDecl rows = numbersAndCodes();
     store::Database::create(dir.path(), {"sample", "", {rows}});
     auto store = store::Database::open(dir.path());
     struct Stored {
