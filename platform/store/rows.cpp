@@ -126,6 +126,36 @@ std::vector<std::pair<std::int64_t, Row>> SqliteDatabase::readRows(const TableDe
     return out;
 }
 
+Database::SelectedRows SqliteDatabase::readSelected(const TableDecl& decl, const RowSelection& sel,
+                                                    std::size_t firstRows) {
+    SelectedRows out;
+    std::vector<Value> params;
+    const std::string tail = selectionTail(decl, sel, "", params);
+    Use s(statements_->get("SELECT " + keyColumn(decl) + ", " + columnList(decl) + tail + " LIMIT ?" +
+                           std::to_string(params.size() + 1)));
+    for (std::size_t i = 0; i < params.size(); ++i) bindValue(db_, s.get(), static_cast<int>(i + 1), params[i]);
+    // One row more than asked tells a longer selection.
+    sqlite3_bind_int64(s.get(), static_cast<int>(params.size() + 1), static_cast<std::int64_t>(firstRows) + 1);
+    const std::size_t nFields = decl.fields.size();
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        if (out.rows.size() == firstRows) {
+            // The statement is still open, and with it the read transaction
+            // that it began: the keys are read from the same moment.
+            out.keys = keys(decl, sel);
+            return out;
+        }
+        out.keys.push_back(sqlite3_column_int64(s.get(), 0));
+        Row row;
+        row.reserve(nFields);
+        for (std::size_t c = 0; c < nFields; ++c)
+            row.push_back(decode(decl.fields[c].kind, columnValue(s.get(), static_cast<int>(c + 1))));
+        out.rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) fail(db_, rc, "Cannot read table '" + decl.sqlName() + "'");
+    return out;
+}
+
 void SqliteDatabase::visitStoredRows(const TableDecl& decl, const std::vector<int>& fields,
                                const std::function<void(const Row&)>& visit) {
     std::string cols;
