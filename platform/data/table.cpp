@@ -404,8 +404,11 @@ void Table::follow() {
         const bool same = impl_->range && *impl_->range == range;
         if (same && showsStoredRows()) return;
         const std::optional<std::int64_t> key = same ? currentKey() : std::nullopt;
-        // A list that showed more than its first read stands where its
-        // current row stood: its keys come first, then the rows around it.
+        // A list filtered by a predicate reads rows to choose its keys, and
+        // one that showed more than its first read and follows the same
+        // range keeps its current row, maybe far down: both read their keys
+        // first, then the rows around the current one. Any other list reads
+        // its keys with the rows of its first read (all of a short list).
         const std::size_t first = firstRead();
         if ((filtered_ && impl_->filter.predicate) || (same && impl_->keys->size() > first)) {
             impl_->setReadKeys(readKeys(range));
@@ -419,7 +422,8 @@ void Table::follow() {
         impl_->range = std::move(range);
         impl_->cache.clear();
         const Keys& keys = *impl_->keys;
-        for (std::size_t i = 0; i < read.rows.size(); ++i) impl_->cache.emplace(keys[i], std::move(read.rows[i]));
+        for (std::size_t i = 0; i < read.rows.size() && i < keys.size(); ++i)
+            impl_->cache.emplace(keys[i], std::move(read.rows[i]));
         showRows(key);
     });
 }

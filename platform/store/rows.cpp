@@ -126,6 +126,26 @@ std::vector<std::pair<std::int64_t, Row>> SqliteDatabase::readRows(const TableDe
     return out;
 }
 
+// The keys of a selection after the first ones, read already. In a range
+// of an index of that one field the rows stand in key order, and the walk
+// goes on from the last key read; else every key is read again.
+void SqliteDatabase::keysAfter(const TableDecl& decl, const RowSelection& sel, std::vector<std::int64_t>& read) {
+    const bool byKey = !read.empty() && sel.rangeValue && requireIndex(decl, sel.indexName).fields.size() == 1;
+    if (!byKey) {
+        read = keys(decl, sel);
+        return;
+    }
+    const std::string key = keyColumn(decl);
+    std::vector<Value> params;
+    const std::string after = key + " > ?" + std::to_string(selectionParamCount(decl, sel) + 1);
+    Use s(statements_->get("SELECT " + key + selectionTail(decl, sel, after, params)));
+    params.emplace_back(read.back());
+    for (std::size_t i = 0; i < params.size(); ++i) bindValue(db_, s.get(), static_cast<int>(i + 1), params[i]);
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) read.push_back(sqlite3_column_int64(s.get(), 0));
+    if (rc != SQLITE_DONE) fail(db_, rc, "Cannot read table '" + decl.sqlName() + "'");
+}
+
 Database::SelectedRows SqliteDatabase::readSelected(const TableDecl& decl, const RowSelection& sel,
                                                     std::size_t firstRows) {
     SelectedRows out;
@@ -142,7 +162,7 @@ Database::SelectedRows SqliteDatabase::readSelected(const TableDecl& decl, const
         if (out.rows.size() == firstRows) {
             // The statement is still open, and with it the read transaction
             // that it began: the keys are read from the same moment.
-            out.keys = keys(decl, sel);
+            keysAfter(decl, sel, out.keys);
             return out;
         }
         out.keys.push_back(sqlite3_column_int64(s.get(), 0));

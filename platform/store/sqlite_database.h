@@ -100,6 +100,9 @@ private:
     // searched field has an index: `cond` with its values `matchParams`.
     std::optional<std::int64_t> firstOfBeginning(const TableDecl& decl, const RowSelection& sel,
                                                  const std::string& cond, const std::vector<Value>& matchParams);
+    // readSelected's keys after the rows it read: appended to `read`, or
+    // all of them in its place.
+    void keysAfter(const TableDecl& decl, const RowSelection& sel, std::vector<std::int64_t>& read);
     class Statements;  // prepared statements kept for reuse, by SQL text
     std::string dir_;
     sqlite3* db_ = nullptr;

@@ -161,9 +161,14 @@ TEST_F(StoreRows, OrderRangeAndReadRows) {
 // A selection's keys with the rows of the first of them, as many as asked:
 // all of a selection no longer than that, in the selection's order.
 TEST_F(StoreRows, TheSelectedRowsComeWithTheirKeysInTheSelectionsOrder) {
-    for (int i = 0; i < 30; ++i) db->insert(items, {Value(i % 3 ? "B" : "A"), Value(i % 7)});
-    const store::RowSelection selections[] = {
-        {}, {"icode", std::nullopt}, {"icode", Value("B")}, {"icode", Value("Z9")}, {"", std::nullopt, {{1, Value(5)}}}};
+    for (int i = 0; i < 30; ++i) db->insert(items, {i % 5 ? Value(i % 3 ? "B" : "A") : Value(), Value(i % 7)});
+    const store::RowSelection selections[] = {{},
+                                              {"icode", std::nullopt},
+                                              {"icode", Value("B")},
+                                              {"icode", Value()},
+                                              {"icode", Value("Z9")},
+                                              {"icode", Value("B"), {{1, Value(5)}}},
+                                              {"", std::nullopt, {{1, Value(5)}}}};
     auto check = [&] {
         for (const store::RowSelection& sel : selections) {
             const std::vector<std::int64_t> keys = db->keys(items, sel);
