@@ -154,17 +154,10 @@ Database::SelectedRows SqliteDatabase::readSelected(const TableDecl& decl, const
     Use s(statements_->get("SELECT " + keyColumn(decl) + ", " + columnList(decl) + tail + " LIMIT ?" +
                            std::to_string(params.size() + 1)));
     for (std::size_t i = 0; i < params.size(); ++i) bindValue(db_, s.get(), static_cast<int>(i + 1), params[i]);
-    // One row more than asked tells a longer selection.
-    sqlite3_bind_int64(s.get(), static_cast<int>(params.size() + 1), static_cast<std::int64_t>(firstRows) + 1);
+    sqlite3_bind_int64(s.get(), static_cast<int>(params.size() + 1), static_cast<std::int64_t>(firstRows));
     const std::size_t nFields = decl.fields.size();
-    int rc;
-    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-        if (out.rows.size() == firstRows) {
-            // The statement is still open, and with it the read transaction
-            // that it began: the keys are read from the same moment.
-            keysAfter(decl, sel, out.keys);
-            return out;
-        }
+    int rc = SQLITE_DONE;
+    while (out.rows.size() < firstRows && (rc = sqlite3_step(s.get())) == SQLITE_ROW) {
         out.keys.push_back(sqlite3_column_int64(s.get(), 0));
         Row row;
         row.reserve(nFields);
@@ -172,7 +165,11 @@ Database::SelectedRows SqliteDatabase::readSelected(const TableDecl& decl, const
             row.push_back(decode(decl.fields[c].kind, columnValue(s.get(), static_cast<int>(c + 1))));
         out.rows.push_back(std::move(row));
     }
-    if (rc != SQLITE_DONE) fail(db_, rc, "Cannot read table '" + decl.sqlName() + "'");
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) fail(db_, rc, "Cannot read table '" + decl.sqlName() + "'");
+    // As many rows as asked: there may be more. The statement has not
+    // stepped to its end, and with it the read transaction it began is
+    // still open: the keys after them are read from the same moment.
+    if (out.rows.size() == firstRows) keysAfter(decl, sel, out.keys);
     return out;
 }
 
