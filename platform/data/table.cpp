@@ -404,9 +404,26 @@ void Table::follow() {
         const bool same = impl_->range && *impl_->range == range;
         if (same && showsStoredRows()) return;
         const std::optional<std::int64_t> key = same ? currentKey() : std::nullopt;
-        impl_->setReadKeys(readKeys(range));
+        // A list filtered by a predicate reads rows to choose its keys, and
+        // one that showed more than its first read and follows the same
+        // range keeps its current row, maybe far down: both read their keys
+        // first, then the rows around the current one. Any other list reads
+        // its keys with the rows of its first read (all of a short list).
+        const std::size_t first = firstRead();
+        if ((filtered_ && impl_->filter.predicate) || (same && impl_->keys->size() > first)) {
+            impl_->setReadKeys(readKeys(range));
+            impl_->range = std::move(range);
+            impl_->cache.clear();
+            showRows(key);
+            return;
+        }
+        store::Database::SelectedRows read = session_->db().readSelected(decl_, selectionToRead(range), first);
+        impl_->setReadKeys(std::make_shared<const Keys>(std::move(read.keys)));
         impl_->range = std::move(range);
         impl_->cache.clear();
+        const Keys& keys = *impl_->keys;
+        for (std::size_t i = 0; i < read.rows.size() && i < keys.size(); ++i)
+            impl_->cache.emplace(keys[i], std::move(read.rows[i]));
         showRows(key);
     });
 }
@@ -443,7 +460,7 @@ void Table::showRows(std::optional<std::int64_t> keepKey) {
     notify(Event::DataSetChanged);
 }
 
-Table::KeyList Table::readKeys(const std::optional<store::Value>& range) {
+store::RowSelection Table::selectionToRead(const std::optional<store::Value>& range) {
     store::RowSelection sel;
     sel.indexName = indexName_;
     sel.rangeValue = range;
@@ -456,6 +473,11 @@ Table::KeyList Table::readKeys(const std::optional<store::Value>& range) {
         const std::uint64_t version = session_->db().dataVersion();
         if (version != 0) impl_->lastRead = Impl::Mark{version, session_->writesTo(decl_.sqlName())};
     }
+    return sel;
+}
+
+Table::KeyList Table::readKeys(const std::optional<store::Value>& range) {
+    const store::RowSelection sel = selectionToRead(range);
     Keys keys = session_->db().keys(decl_, sel);
     if (filtered_ && impl_->filter.predicate) {
         Keys shown;
@@ -474,6 +496,25 @@ Table::KeyList Table::readKeys(const std::optional<store::Value>& range) {
 
 int Table::storedCount() const { return static_cast<int>(impl_->keys->size()); }
 
+// About a screen before and two after, for the rows a grid paints next.
+int Table::readBehind() const {
+    const int screen = rowsInView();
+    return screen > 0 ? screen / 2 + 1 : kReadBehind;
+}
+
+int Table::readAhead() const {
+    const int screen = rowsInView();
+    return screen > 0 ? 2 * screen + 2 : kReadAhead;
+}
+
+// A list's rows from its first one, as its first read takes them. A list no
+// longer than that is read whole with its keys, in one statement: no row is
+// read that the key-then-rows reading would not read, and the cache holds
+// them all.
+std::size_t Table::firstRead() const {
+    return std::min(static_cast<std::size_t>(readAhead()), kCacheLimit);
+}
+
 const store::Row& Table::storedRow(int storedIndex) {
     const Keys& keys = *impl_->keys;
     const std::int64_t key = keys[static_cast<std::size_t>(storedIndex)];
@@ -481,10 +522,8 @@ const store::Row& Table::storedRow(int storedIndex) {
     if (auto it = cache.find(key); it != cache.end()) return it->second;
     if (cache.size() > kCacheLimit) cache.clear();
     const int n = static_cast<int>(keys.size());
-    // About a screen before and two after, for the rows a grid paints next.
-    const int screen = rowsInView();
-    const int behind = screen > 0 ? screen / 2 + 1 : kReadBehind;
-    const int ahead = screen > 0 ? 2 * screen + 2 : kReadAhead;
+    const int behind = readBehind();
+    const int ahead = readAhead();
     Keys wanted;
     for (int i = std::max(0, storedIndex - behind); i < std::min(n, storedIndex + ahead); ++i)
         if (!cache.count(keys[static_cast<std::size_t>(i)])) wanted.push_back(keys[static_cast<std::size_t>(i)]);

@@ -3,6 +3,7 @@
 // opening, moving and locating stay fast on a store of a million rows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -125,7 +126,14 @@ private:
     void applyFilter(Condition condition, bool on);
     // After the shown rows changed: stand on keepKey where it is shown, else first.
     void showRows(std::optional<std::int64_t> keepKey);
+    // The rows shown for a range (asks the data version first, see readAt).
+    store::RowSelection selectionToRead(const std::optional<store::Value>& range);
     KeyList readKeys(const std::optional<store::Value>& range);
+    // Rows read around a missing one, before and after it, and from the
+    // first row when a list is shown from its start.
+    int readBehind() const;
+    int readAhead() const;
+    std::size_t firstRead() const;
     std::optional<std::int64_t> findKey(int fieldIndex, const store::Value& key, bool partial,
                                         bool caseInsensitive);
 

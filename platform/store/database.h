@@ -102,6 +102,16 @@ public:
     // Several rows by key, in the order asked; missing keys are left out of the result.
     virtual std::vector<std::pair<std::int64_t, Row>> readRows(const TableDecl& decl,
                                                                const std::vector<std::int64_t>& keys) = 0;
+    // The keys of the selected rows in order, as keys() gives them, with the
+    // rows of the first of them, at most `firstRows`: what a short list
+    // shows, read whole with one statement. A longer selection's keys are
+    // read with a second statement; its rows are those of its first keys
+    // (rows[i] is the row of keys[i]) or none.
+    struct SelectedRows {
+        std::vector<std::int64_t> keys;
+        std::vector<Row> rows;
+    };
+    virtual SelectedRows readSelected(const TableDecl& decl, const RowSelection& sel, std::size_t firstRows) = 0;
 
     // Every row of a table in its own order (by key), each holding the
     // listed fields' values as stored (dates stay 'YYYY-MM-DD' text): what

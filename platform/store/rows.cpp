@@ -126,6 +126,53 @@ std::vector<std::pair<std::int64_t, Row>> SqliteDatabase::readRows(const TableDe
     return out;
 }
 
+// The keys of a selection after the first ones, read already. In a range
+// of an index of that one field the rows stand in key order, and the walk
+// goes on from the last key read; else every key is read again.
+void SqliteDatabase::keysAfter(const TableDecl& decl, const RowSelection& sel, std::vector<std::int64_t>& read) {
+    const bool byKey = !read.empty() && sel.rangeValue && requireIndex(decl, sel.indexName).fields.size() == 1;
+    if (!byKey) {
+        read = keys(decl, sel);
+        return;
+    }
+    const std::string key = keyColumn(decl);
+    std::vector<Value> params;
+    const std::string after = key + " > ?" + std::to_string(selectionParamCount(decl, sel) + 1);
+    Use s(statements_->get("SELECT " + key + selectionTail(decl, sel, after, params)));
+    params.emplace_back(read.back());
+    for (std::size_t i = 0; i < params.size(); ++i) bindValue(db_, s.get(), static_cast<int>(i + 1), params[i]);
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) read.push_back(sqlite3_column_int64(s.get(), 0));
+    if (rc != SQLITE_DONE) fail(db_, rc, "Cannot read table '" + decl.sqlName() + "'");
+}
+
+Database::SelectedRows SqliteDatabase::readSelected(const TableDecl& decl, const RowSelection& sel,
+                                                    std::size_t firstRows) {
+    SelectedRows out;
+    std::vector<Value> params;
+    const std::string tail = selectionTail(decl, sel, "", params);
+    Use s(statements_->get("SELECT " + keyColumn(decl) + ", " + columnList(decl) + tail + " LIMIT ?" +
+                           std::to_string(params.size() + 1)));
+    for (std::size_t i = 0; i < params.size(); ++i) bindValue(db_, s.get(), static_cast<int>(i + 1), params[i]);
+    sqlite3_bind_int64(s.get(), static_cast<int>(params.size() + 1), static_cast<std::int64_t>(firstRows));
+    const std::size_t nFields = decl.fields.size();
+    int rc = SQLITE_DONE;
+    while (out.rows.size() < firstRows && (rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        out.keys.push_back(sqlite3_column_int64(s.get(), 0));
+        Row row;
+        row.reserve(nFields);
+        for (std::size_t c = 0; c < nFields; ++c)
+            row.push_back(decode(decl.fields[c].kind, columnValue(s.get(), static_cast<int>(c + 1))));
+        out.rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) fail(db_, rc, "Cannot read table '" + decl.sqlName() + "'");
+    // As many rows as asked: there may be more. The statement has not
+    // stepped to its end, and with it the read transaction it began is
+    // still open: the keys after them are read from the same moment.
+    if (out.rows.size() == firstRows) keysAfter(decl, sel, out.keys);
+    return out;
+}
+
 void SqliteDatabase::visitStoredRows(const TableDecl& decl, const std::vector<int>& fields,
                                const std::function<void(const Row&)>& visit) {
     std::string cols;

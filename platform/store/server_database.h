@@ -56,6 +56,9 @@ public:
     std::optional<Row> readRow(const TableDecl& decl, std::int64_t key) override;
     std::vector<std::pair<std::int64_t, Row>> readRows(const TableDecl& decl,
                                                        const std::vector<std::int64_t>& keys) override;
+    // A longer selection's keys come from a second statement (its own
+    // snapshot); the rows are kept when the keys still begin with theirs.
+    SelectedRows readSelected(const TableDecl& decl, const RowSelection& sel, std::size_t firstRows) override;
     void visitStoredRows(const TableDecl& decl, const std::vector<int>& fields,
                          const std::function<void(const Row&)>& visit) override;
     void visitKeyedRows(const TableDecl& decl,

@@ -91,6 +91,33 @@ std::vector<std::pair<std::int64_t, Row>> ServerDatabase::readRows(const TableDe
     return out;
 }
 
+Database::SelectedRows ServerDatabase::readSelected(const TableDecl& decl, const RowSelection& sel,
+                                                    std::size_t firstRows) {
+    std::vector<Param> params;
+    const std::vector<std::string> conds = selectionConditions(decl, sel, params);
+    // One row more than asked tells a longer selection.
+    const std::string limit = bind(params, keyParam(static_cast<std::int64_t>(firstRows) + 1));
+    PgResult r = run("SELECT " + keyColumn(decl) + ", " + columnList(decl) + fromWhere(decl, conds) +
+                         selectionOrder(decl, sel) + " LIMIT " + limit,
+                     params, readError(decl));
+    SelectedRows out;
+    const std::size_t read = static_cast<std::size_t>(PQntuples(r.get()));
+    const std::size_t n = std::min(read, firstRows);
+    out.keys.reserve(n);
+    out.rows.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        out.keys.push_back(resultInt(r.get(), static_cast<int>(i), 0));
+        out.rows.push_back(decodedRow(decl, r.get(), static_cast<int>(i)));
+    }
+    if (read <= firstRows) return out;
+    std::vector<std::int64_t> all = keys(decl, sel);
+    // Another workstation's commit between the two statements may have
+    // changed which rows come first: the rows read are then not kept.
+    if (all.size() < out.keys.size() || !std::equal(out.keys.begin(), out.keys.end(), all.begin())) out.rows.clear();
+    out.keys = std::move(all);
+    return out;
+}
+
 void ServerDatabase::visitStoredRows(const TableDecl& decl, const std::vector<int>& fields,
                                      const std::function<void(const Row&)>& visit) {
     std::string cols;

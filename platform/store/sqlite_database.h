@@ -39,6 +39,9 @@ public:
     std::optional<Row> readRow(const TableDecl& decl, std::int64_t key) override;
     std::vector<std::pair<std::int64_t, Row>> readRows(const TableDecl& decl,
                                                        const std::vector<std::int64_t>& keys) override;
+    // With a longer selection the first statement stays open while the
+    // keys are read, so that both are read in one read transaction.
+    SelectedRows readSelected(const TableDecl& decl, const RowSelection& sel, std::size_t firstRows) override;
     void visitStoredRows(const TableDecl& decl, const std::vector<int>& fields,
                          const std::function<void(const Row&)>& visit) override;
     void visitKeyedRows(const TableDecl& decl,
@@ -97,6 +100,9 @@ private:
     // searched field has an index: `cond` with its values `matchParams`.
     std::optional<std::int64_t> firstOfBeginning(const TableDecl& decl, const RowSelection& sel,
                                                  const std::string& cond, const std::vector<Value>& matchParams);
+    // readSelected's keys after the rows it read: appended to `read`, or
+    // all of them in its place.
+    void keysAfter(const TableDecl& decl, const RowSelection& sel, std::vector<std::int64_t>& read);
     class Statements;  // prepared statements kept for reuse, by SQL text
     std::string dir_;
     sqlite3* db_ = nullptr;

@@ -230,6 +230,86 @@ TEST_P(NewDetailRowTest, ARefusedMasterPostStartsNothingAndKeepsTheMastersNewRow
 INSTANTIATE_TEST_SUITE_P(EachWay, NewDetailRowTest, ::testing::ValuesIn(kNewDetailRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A detail following its master reads a range no longer than its first read
+// together with its rows, a longer one keys first: either way it shows the
+// store's rows of the range in the index's order, and edits, posts, deletes
+// and locates in them as ever.
+TEST_F(LinkTest, AfterEveryMoveTheDetailShowsTheStoresRowsOfItsRangeInIndexOrder) {
+    detail->setRowsInView(this, 4);  // its first read: ten rows
+    const int sizes[] = {0, 1, 9, 10, 11, 31};
+    std::vector<std::int64_t> masters;
+    for (int n : sizes) masters.push_back(addMaster("S" + std::to_string(n)));
+    // Interleaved, so that no range's keys lie together.
+    for (int i = 0; i < 31; ++i)
+        for (std::size_t m = 0; m < masters.size(); ++m)
+            if (i < sizes[m]) addDetail(Value(masters[m]), "n" + std::to_string(i), Value(i));
+    master->refresh();
+    auto rangeKeys = [&](std::int64_t m) { return db().keys(detailDecl(), {"dmid", Value(m)}); };
+    auto showsStore = [&](std::int64_t m) {
+        const std::vector<std::int64_t> keys = rangeKeys(m);
+        EXPECT_EQ(shownKeys(*detail), keys);
+        for (std::size_t i = 0; i < keys.size() && i < static_cast<std::size_t>(detail->rowCount()); ++i) {
+            const store::Row row = stored(detailDecl(), keys[i]);
+            for (std::size_t f = 0; f < row.size(); ++f)
+                EXPECT_EQ(detail->valueAt(static_cast<int>(i), static_cast<int>(f)), row[f]) << i << " " << f;
+        }
+    };
+    auto moveTo = [&](const std::string& code) { ASSERT_TRUE(master->locateText("Code", code)); };
+    for (std::size_t m = 0; m < masters.size(); ++m) {
+        const int n = sizes[m];
+        const std::string code = "S" + std::to_string(n);
+        SCOPED_TRACE(code);
+        moveTo(code);
+        showsStore(masters[m]);
+        const std::vector<std::int64_t> keys = rangeKeys(masters[m]);
+        EXPECT_EQ(detail->currentKey(), keys.empty() ? std::nullopt : std::optional(keys.front()));
+        if (n == 0) continue;
+
+        // Changed in the store while the master stood elsewhere: shown on return.
+        moveTo("A1");
+        store::Row row = stored(detailDecl(), keys.back());
+        store::Row changed = row;
+        changed[2] = Value("changed");
+        db().update(detailDecl(), keys.back(), {2}, changed, row);
+        moveTo(code);
+        showsStore(masters[m]);
+
+        // The master posted: the detail stays on its row, deep in a long range too.
+        detail->last();
+        master->edit();
+        master->fieldByName("Name").setAsString("改");
+        master->post();
+        EXPECT_EQ(detail->currentKey(), keys.back());
+        showsStore(masters[m]);
+
+        detail->edit();
+        detail->fieldByName("Qty").setAsInteger(100 + n);
+        detail->post();
+        EXPECT_EQ(stored(detailDecl(), keys.back())[3], Value(100 + n));
+        detail->first();
+        EXPECT_TRUE(detail->locateText("Note", "changed"));
+        EXPECT_EQ(detail->currentKey(), keys.back());
+        detail->first();
+        detail->remove();
+        EXPECT_EQ(stored(detailDecl(), keys.front()), store::Row{});
+        showsStore(masters[m]);
+
+        // A new row whose post writes the master, as the programs' rules do.
+        detail->afterPost = [&](data::Dataset&) {
+            master->edit();
+            master->fieldByName("Total").setAsInteger(n);
+            master->post();
+        };
+        detail->insert();
+        detail->fieldByName("Note").setAsString("new");
+        detail->post();
+        detail->afterPost = nullptr;
+        showsStore(masters[m]);
+        EXPECT_EQ(detail->fieldByName("Note").asString(), "new");
+        EXPECT_EQ(stored(masterDecl(), masters[m])[8], Value(n));
+    }
+}
+
 TEST_F(LinkTest, ChangingTheMastersLinkFieldMovesTheDetailToTheNewRange) {
     detail->setMasterFields("Total");
     master->edit();

@@ -158,6 +158,38 @@ TEST_F(StoreRows, OrderRangeAndReadRows) {
     }
 }
 
+// A selection's keys with the rows of the first of them, as many as asked:
+// all of a selection no longer than that, in the selection's order.
+TEST_F(StoreRows, TheSelectedRowsComeWithTheirKeysInTheSelectionsOrder) {
+    for (int i = 0; i < 30; ++i) db->insert(items, {i % 5 ? Value(i % 3 ? "B" : "A") : Value(), Value(i % 7)});
+    const store::RowSelection selections[] = {{},
+                                              {"icode", std::nullopt},
+                                              {"icode", Value("B")},
+                                              {"icode", Value()},
+                                              {"icode", Value("Z9")},
+                                              {"icode", Value("B"), {{1, Value(5)}}},
+                                              {"", std::nullopt, {{1, Value(5)}}}};
+    auto check = [&] {
+        for (const store::RowSelection& sel : selections) {
+            const std::vector<std::int64_t> keys = db->keys(items, sel);
+            for (std::size_t first : {0u, 1u, 4u, 5u, 6u, 19u, 20u, 21u, 40u}) {
+                SCOPED_TRACE(sel.indexName + " " + std::to_string(keys.size()) + " " + std::to_string(first));
+                const store::Database::SelectedRows read = db->readSelected(items, sel, first);
+                EXPECT_EQ(read.keys, keys);
+                ASSERT_EQ(read.rows.size(), std::min(first, keys.size()));
+                for (std::size_t i = 0; i < read.rows.size(); ++i) EXPECT_EQ(read.rows[i], db->readRow(items, keys[i]));
+            }
+        }
+    };
+    check();
+    // Inside a write transaction: its own writes are read too.
+    db->begin();
+    db->insert(items, {Value("B"), Value(5)});
+    db->remove(items, 2);
+    check();
+    db->rollback();
+}
+
 // Every row's key in key order, while the names' index (which may serve the
 // read) orders them the other way round: with the keys close together, with
 // gaps of every size at the word edges, spread far apart, and none.
