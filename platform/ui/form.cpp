@@ -133,6 +133,16 @@ bool Form::canClose() {
     return true;
 }
 
+bool Form::event(QEvent* event) {
+    // A modal window blocking this one, or letting it go: the window hears
+    // it, its controls are not told. Qt would pass the news on to every
+    // control of the window, each showing and closing of a modal window, and
+    // none of them acts on it: input to a blocked window is stopped before
+    // it reaches any control.
+    if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked) return true;
+    return QWidget::event(event);
+}
+
 void Form::closeEvent(QCloseEvent* event) {
     bool ok = false;
     guard([&] {
