@@ -354,7 +354,10 @@ void DBGrid::buildShownColumns() {
     }
     // Dropped before the model's reset, which measures the new titles.
     static_cast<TitleHeader*>(horizontalHeader())->titlesChanged();
-    model_->setColumns(shown_);
+    // The same columns as shown are no reset: the current cell and the
+    // selection go as a reset would take them, so the grid starts again
+    // from its first column.
+    if (!model_->setColumns(shown_)) selectionModel()->clear();
     const QFontMetrics cells(font());
     const QFontMetrics titles(titleFont_);
     const auto* header = static_cast<const TitleHeader*>(horizontalHeader());

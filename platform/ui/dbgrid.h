@@ -56,6 +56,7 @@ struct Column {
     QStringList pickList;                   // values offered in the cell's drop-down; other text accepted
     Ime ime;                                // what it leaves unset comes from the grid
     Qt::Alignment align = {};               // cell text; empty: numbers right, the rest left
+    bool operator==(const Column&) const = default;
 };
 
 class GridModel;
