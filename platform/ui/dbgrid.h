@@ -277,6 +277,7 @@ private:
     std::vector<Column> columns_;
     std::vector<Column> shown_;  // resolved
     Ime gridIme_;
+    Ime appliedIme_;  // what applyColumnIme last gave the grid itself
     QFont titleFont_;
     std::unique_ptr<GridModel> model_;
     GridDelegate* delegate_ = nullptr;
