@@ -101,11 +101,25 @@ int peakMemory(const std::string& program, const bench::Run& run) {
     return 0;
 }
 
+// The offscreen platform cannot bring a window to the front, and writes a
+// warning saying so to stderr for each window shown (every modal window a
+// case opens); a desktop platform raises the window and writes nothing.
+// That one warning is left out, so that no case is timed writing it; every
+// other message goes where it went.
+QtMessageHandler qtMessages = nullptr;
+
+void withoutOffscreenRaiseWarning(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message == QLatin1String("This plugin does not support raise()")) return;
+    qtMessages(type, context, message);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        qtMessages = qInstallMessageHandler(withoutOffscreenRaiseWarning);
     bench::Run run;
     std::string stores, memoryOf, server;
     std::vector<char*> rest{argv[0]};

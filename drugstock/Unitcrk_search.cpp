@@ -88,7 +88,12 @@ std::string selectionSql(const data::Table& table, const SearchSelection& s, con
         if (&c != s.columns) sql += ", ";
         sql += quoteIdent(c.field) + " AS " + quoteIdent(c.heading);
     }
-    return sql + " FROM " + quoteIdent(table.decl().sqlName()) + " WHERE " + quoteIdent(column) + " LIKE ?1";
+    // "Contains": the % around the text are put in by the statement. SQLite
+    // prepares a statement whose LIKE pattern is a bare parameter again for
+    // every new value (a pattern could let it use an index, one that begins
+    // with % never does); this one stays prepared.
+    return sql + " FROM " + quoteIdent(table.decl().sqlName()) + " WHERE " + quoteIdent(column) +
+           " LIKE ('%' || ?1 || '%')";
 }
 
 // The result's fields: each column keeps the kind and size of its table
@@ -114,7 +119,7 @@ void TFormcrk::search(data::DataSource* source, data::Table& table, const Search
     const char* column = s.nameColumn && !isCode(text) ? s.nameColumn : s.codeColumn;
     QueryDingWei->setSql(selectionSql(table, s, column));
     QueryDingWei->setFieldDecls(resultFields(table, s));
-    QueryDingWei->setParams({store::Value("%" + text + "%")});
+    QueryDingWei->setParams({store::Value(text)});
     QueryDingWei->open();
     if (QueryDingWei->isEmpty()) return;
 

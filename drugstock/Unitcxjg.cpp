@@ -1,5 +1,8 @@
 #include "drugstock/Unitcxjg.h"
 
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "platform/ui/dbgrid.h"
@@ -29,8 +32,26 @@ TFormcxjg::~TFormcxjg() {
 void TFormcxjg::showResults() {
     // Wherever the user left the window and its columns last time.
     setGeometry(designBounds());
-    // No columns of its own: every column of the result under its heading.
-    DBGridcxjg->setDataSource(results_);
+    // No columns of its own: every column of the result under its heading,
+    // built again for this result (the grid kept following the query while
+    // hidden, so its rows are already this result's).
+    if (DBGridcxjg->dataSource() == results_)
+        DBGridcxjg->setColumns({});
+    else
+        DBGridcxjg->setDataSource(results_);
     showModal();
-    DBGridcxjg->setDataSource(nullptr);
+}
+
+void TFormcxjg::closeEvent(QCloseEvent* event) {
+    ui::Form::closeEvent(event);
+    if (!event->isAccepted()) return;
+    // Kept for the next search: hidden instead of closed, since a closed
+    // window loses its native window, which the next showing would make
+    // again and lay out from the start. Its headers' hiding would each lay
+    // out the grid for a window that is going out of sight; the showing lays
+    // it out.
+    event->ignore();
+    const QSignalBlocker titles(DBGridcxjg->horizontalHeader());
+    const QSignalBlocker rows(DBGridcxjg->verticalHeader());
+    hide();
 }

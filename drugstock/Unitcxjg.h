@@ -20,11 +20,14 @@ public:
     // every search: at its design bounds, the result's own columns at their
     // default widths, its current row (the first) current in the first
     // column. Returns when the window has closed. The main window keeps one
-    // result window for all its searches; between them its grid follows no
-    // data source, so the query's closing and reopening passes it by.
+    // result window for all its searches: closing it hides it, and between
+    // searches its grid, out of sight, goes on following the query.
     void showResults();
 
     ui::DBGrid* DBGridcxjg = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     data::DataSource* results_;

@@ -354,7 +354,10 @@ void DBGrid::buildShownColumns() {
     }
     // Dropped before the model's reset, which measures the new titles.
     static_cast<TitleHeader*>(horizontalHeader())->titlesChanged();
-    model_->setColumns(shown_);
+    // The same columns as shown are no reset: the current cell and the
+    // selection go as a reset would take them, so the grid starts again
+    // from its first column.
+    if (!model_->setColumns(shown_)) selectionModel()->clear();
     const QFontMetrics cells(font());
     const QFontMetrics titles(titleFont_);
     const auto* header = static_cast<const TitleHeader*>(horizontalHeader());
@@ -421,7 +424,12 @@ Ime DBGrid::columnIme(int column) const {
 
 void DBGrid::applyColumnIme() {
     // Moving from row to row keeps the column, and with it the settings.
-    if (const Ime ime = columnIme(selectedColumn()); !(imeOf(this) == ime)) applyIme(this, ime);
+    // Kept rather than read back from the grid, which costs a property
+    // lookup by name on every move.
+    if (const Ime ime = columnIme(selectedColumn()); !(appliedIme_ == ime)) {
+        applyIme(this, ime);
+        appliedIme_ = ime;
+    }
     // Qt's view lets input methods in wherever the cell is editable; the
     // column's settings and the cell decide here. The input method asks again
     // on each cell, since the grid stays the focus from cell to cell.

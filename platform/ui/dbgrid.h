@@ -56,6 +56,7 @@ struct Column {
     QStringList pickList;                   // values offered in the cell's drop-down; other text accepted
     Ime ime;                                // what it leaves unset comes from the grid
     Qt::Alignment align = {};               // cell text; empty: numbers right, the rest left
+    bool operator==(const Column&) const = default;
 };
 
 class GridModel;
@@ -276,6 +277,7 @@ private:
     std::vector<Column> columns_;
     std::vector<Column> shown_;  // resolved
     Ime gridIme_;
+    Ime appliedIme_;  // what applyColumnIme last gave the grid itself
     QFont titleFont_;
     std::unique_ptr<GridModel> model_;
     GridDelegate* delegate_ = nullptr;

@@ -18,31 +18,52 @@
 namespace ui {
 namespace {
 
-template <class Control>
-void addDatasetsOf(const Form& window, std::vector<data::Dataset*>& found) {
-    // Windows owned by this one are children too, with controls of their own.
-    for (Control* c : window.findChildren<Control*>()) {
-        if (c->window() != &window || !c->dataSource()) continue;
-        data::Dataset* ds = c->dataSource()->dataset();
+// The data sources of a window's own data-aware controls, each kind in the
+// order of the window's children. Windows owned by this one are children
+// too, with controls of their own: their controls are not the window's.
+struct ShownSources {
+    std::vector<data::DataSource*> grids, memos, images, navigators;
+};
+
+void collectSources(const QWidget& parent, ShownSources& found) {
+    for (QObject* child : parent.children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || w->isWindow()) continue;
+        if (auto* grid = qobject_cast<DBGrid*>(w)) found.grids.push_back(grid->dataSource());
+        else if (auto* memo = qobject_cast<DBMemo*>(w)) found.memos.push_back(memo->dataSource());
+        else if (auto* image = qobject_cast<DBImage*>(w)) found.images.push_back(image->dataSource());
+        else if (auto* navigator = qobject_cast<DBNavigator*>(w)) found.navigators.push_back(navigator->dataSource());
+        collectSources(*w, found);
+    }
+}
+
+void addDatasets(const std::vector<data::DataSource*>& sources, std::vector<data::Dataset*>& found) {
+    for (const data::DataSource* source : sources) {
+        data::Dataset* ds = source ? source->dataset() : nullptr;
         if (ds && std::find(found.begin(), found.end(), ds) == found.end()) found.push_back(ds);
     }
 }
 
-// The tables the window's own data-aware controls show.
+// The tables the window's own data-aware controls show: its grids' first,
+// then its memos', images' and navigators'.
 std::vector<data::Dataset*> datasetsShownBy(const Form& window) {
+    ShownSources sources;
+    collectSources(window, sources);
     std::vector<data::Dataset*> found;
-    addDatasetsOf<DBGrid>(window, found);
-    addDatasetsOf<DBMemo>(window, found);
-    addDatasetsOf<DBImage>(window, found);
-    addDatasetsOf<DBNavigator>(window, found);
+    addDatasets(sources.grids, found);
+    addDatasets(sources.memos, found);
+    addDatasets(sources.images, found);
+    addDatasets(sources.navigators, found);
     return found;
 }
 
 // What is typed in an open cell goes into its field before anything else
 // of the closing happens: the cell editor goes with the window.
 void handInCellEditors(const Form& window) {
+    ShownSources sources;
+    collectSources(window, sources);
     std::vector<data::Dataset*> grids;
-    addDatasetsOf<DBGrid>(window, grids);
+    addDatasets(sources.grids, grids);
     for (data::Dataset* ds : grids)
         if (ds->editing()) ds->updateRecord();
 }
@@ -131,6 +152,16 @@ bool Form::canClose() {
     for (data::Dataset* ds : datasetsShownBy(*this))
         if (ds->editing()) ds->checkBrowseMode();
     return true;
+}
+
+bool Form::event(QEvent* event) {
+    // A modal window blocking this one, or letting it go: the window hears
+    // it, its controls are not told. Qt would pass the news on to every
+    // control of the window, each showing and closing of a modal window, and
+    // none of them acts on it: input to a blocked window is stopped before
+    // it reaches any control.
+    if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked) return true;
+    return QWidget::event(event);
 }
 
 void Form::closeEvent(QCloseEvent* event) {

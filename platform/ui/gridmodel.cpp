@@ -85,12 +85,21 @@ QString cellText(const data::Field& field, const store::Value& v, bool forEditin
     return {};
 }
 
-void GridModel::setColumns(const std::vector<Column>& columns) {
+bool GridModel::setColumns(const std::vector<Column>& columns) {
+    if (!columns_.empty() && columns == columns_) {
+        // The same columns again: their fields are found again and the rows
+        // brought in line, without the reset that makes every view lay
+        // itself out from the start.
+        bindFields();
+        refreshRows();
+        return false;
+    }
     beginResetModel();
     columns_ = columns;
     bindFields();
     rows_ = datasetRows();
     endResetModel();
+    return true;
 }
 
 void GridModel::bindFields() {

@@ -24,7 +24,9 @@ public:
 
     void setDataset(data::Dataset* ds) { dataset_ = ds; }
     data::Dataset* dataset() const { return dataset_; }
-    void setColumns(const std::vector<Column>& columns);
+    // False when the columns were the same as before: then the model was not
+    // reset, only its rows refreshed.
+    bool setColumns(const std::vector<Column>& columns);
     void setTitleFont(const QFont& font) { titleFont_ = font; }
 
     // The field of a column in the current dataset, or nullptr.

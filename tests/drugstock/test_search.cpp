@@ -2,6 +2,7 @@
 // buttons with their result window.
 #include <QAbstractItemModel>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 
 #include "drugstock/Unitcxjg.h"
@@ -288,11 +289,18 @@ TEST_F(SearchTest, EachSearchShowsItsOwnRowsAsInAWindowJustOpened) {
     addDrug("A3", {{"Pingming", "板蓝根"}});
     add("gongyingshang.db", {{"Gysbianma", "G1"}, {"Gysmc", "华北制药"}});
     add("gongyingshang.db", {{"Gysbianma", "G2"}, {"Gysmc", "康达医药"}});
+    QStringList manyRows;  // more than the window shows at once
+    for (int i = 1; i <= 30; ++i) {
+        manyRows << QString::asprintf("B%02d", i);
+        addDrug(manyRows.back().toStdString());
+    }
     TFormcrk& f = StockTest::shown();
     struct Seen {
         QStringList headings, rows;
         QRect geometry;
         QPoint cell;  // current row and column
+        QPoint scrolled;  // the scroll bars' values
+        bool scrolledAway = false;  // scrolled down by the moves
         std::vector<int> widths;
         bool editor = true;
     };
@@ -318,6 +326,7 @@ TEST_F(SearchTest, EachSearchShowsItsOwnRowsAsInAWindowJustOpened) {
         for (int r = 0; r < m->rowCount(); ++r) s.rows << m->index(r, 0).data().toString();
         s.geometry = results->geometry();
         s.cell = {grid->currentIndex().row(), grid->currentIndex().column()};
+        s.scrolled = {grid->horizontalScrollBar()->value(), grid->verticalScrollBar()->value()};
         const Moves& mv = moves.at(seen.size());
         if (mv.reshape) {
             results->setGeometry(20, 30, 700, 120);
@@ -326,6 +335,7 @@ TEST_F(SearchTest, EachSearchShowsItsOwnRowsAsInAWindowJustOpened) {
         for (int i = 0; i < mv.down; ++i) QTest::keyClick(grid, Qt::Key_Down);
         for (int i = 0; i < mv.right; ++i) QTest::keyClick(grid, Qt::Key_Right);
         s.editor = grid->cellEditor() != nullptr;
+        s.scrolledAway = grid->verticalScrollBar()->value() > 0;
         seen.push_back(s);
         w->close();
     };
@@ -339,6 +349,7 @@ TEST_F(SearchTest, EachSearchShowsItsOwnRowsAsInAWindowJustOpened) {
         const char* picked;
         ui::DBGrid* grid;
         data::Field* key;
+        bool shows = true;  // false: nothing found, no window
     } searches[] = {
         {"drugs by code, rows moved and the window reshaped", f.BitBtnDWKC, "A", {2, 2, true}, drugHeadings,
          {"A1", "A2", "A3"}, "A3", f.DBGrid1, f.TablekucunBianma},
@@ -348,18 +359,29 @@ TEST_F(SearchTest, EachSearchShowsItsOwnRowsAsInAWindowJustOpened) {
          f.DBGrid1, f.TablekucunBianma},
         {"suppliers by name", f.BitBtnDWGYS, "康达", {0, 1, false}, {"供应商编码", "供应商名称", "联系人"},
          {"G2"}, "G2", f.DBGrid2, f.TablegongyingshangGysbianma},
+        {"suppliers by a name nobody has", f.BitBtnDWGYS, "没有", {}, {}, {}, "没有", f.DBGrid2,
+         f.TablegongyingshangGysbianma, false},
+        {"drugs by code, many rows, moved to the end", f.BitBtnDWKC, "B", {29, 1, false}, drugHeadings, manyRows,
+         "B30", f.DBGrid1, f.TablekucunBianma},
+        {"drugs by code, many rows again", f.BitBtnDWKC, "B", {0, 0, false}, drugHeadings, manyRows, "B01",
+         f.DBGrid1, f.TablekucunBianma},
     };
     for (const auto& c : searches) {
         SCOPED_TRACE(c.name);
-        moves.push_back(c.moves);
+        if (c.shows) moves.push_back(c.moves);
         f.EditBM->setText(QString::fromUtf8(c.text));
         QTest::mouseClick(c.button, Qt::LeftButton);
         ASSERT_EQ(seen.size(), moves.size());
+        if (!c.shows) {
+            EXPECT_EQ(f.EditBM->text(), QString::fromUtf8(c.picked));
+            continue;
+        }
         const Seen& s = seen.back();
         EXPECT_EQ(s.headings, c.headings);
         EXPECT_EQ(s.rows, c.rows);
         EXPECT_EQ(s.geometry, QRect(294, 270, 542, 292));
         EXPECT_EQ(s.cell, QPoint(0, 0));
+        EXPECT_EQ(s.scrolled, QPoint(0, 0));
         EXPECT_FALSE(s.editor);
         if (c.headings == drugHeadings) {
             EXPECT_EQ(s.widths, seen.front().widths);
@@ -369,8 +391,10 @@ TEST_F(SearchTest, EachSearchShowsItsOwnRowsAsInAWindowJustOpened) {
         EXPECT_EQ(c.grid->model()->index(c.grid->currentIndex().row(), 0).data().toString(),
                   QString::fromUtf8(c.picked));
     }
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_TRUE(seen[4].scrolledAway);  // so that the next showing is seen back at the top
     // Picking reads and writes nothing into the rows searched.
-    EXPECT_EQ(count("SELECT count(*) FROM kucun"), 3);
+    EXPECT_EQ(count("SELECT count(*) FROM kucun"), 33);
     EXPECT_EQ(value("SELECT Pingming FROM kucun WHERE Bianma = 'A3'"), Value("板蓝根"));
     EXPECT_EQ(value("SELECT Gysmc FROM gongyingshang WHERE Gysbianma = 'G2'"), Value("康达医药"));
     EXPECT_TRUE(messages.empty());
@@ -385,7 +409,8 @@ TEST_F(SearchTest, KeysInTheResultWindowAndItsClosingGiveTheFocusBack) {
     addDrug("A2", {{"Pingming", "阿司匹林"}});
     TFormcrk& f = StockTest::shown();
     struct Seen {
-        bool active = false, focusInGrid = false, openAfterKeys = false, editor = true, mainBlocked = false;
+        bool active = false, focusInGrid = false, openAfterKeys = false, editor = true, mainBlocked = false,
+             mainTookNoKey = false;
     };
     std::vector<Seen> seen;
     ui::seams().modalWindow = [&](QWidget* w) {
@@ -396,6 +421,9 @@ TEST_F(SearchTest, KeysInTheResultWindowAndItsClosingGiveTheFocusBack) {
         s.active = QApplication::activeWindow() == results;
         s.focusInGrid = QApplication::focusWidget() == results->DBGridcxjg;
         s.mainBlocked = QApplication::activeModalWidget() == results;
+        // A key the window system hands the main window does not reach it.
+        QTest::keyClick(f.windowHandle(), Qt::Key_X);
+        s.mainTookNoKey = f.EditBM->text() == "A";
         for (Qt::Key k : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
             QTest::keyClick(results->DBGridcxjg, k);
         QApplication::processEvents();
@@ -414,6 +442,7 @@ TEST_F(SearchTest, KeysInTheResultWindowAndItsClosingGiveTheFocusBack) {
         EXPECT_TRUE(seen.back().active);
         EXPECT_TRUE(seen.back().focusInGrid);
         EXPECT_TRUE(seen.back().mainBlocked);
+        EXPECT_TRUE(seen.back().mainTookNoKey);
         EXPECT_TRUE(seen.back().openAfterKeys);
         EXPECT_FALSE(seen.back().editor);
         EXPECT_EQ(f.EditBM->text(), "A1");
@@ -425,6 +454,10 @@ TEST_F(SearchTest, KeysInTheResultWindowAndItsClosingGiveTheFocusBack) {
         QApplication::setActiveWindow(&f);
         QApplication::processEvents();
         EXPECT_EQ(QApplication::focusWidget(), f.EditBM);
+        // Keys reach the main window again (End first: the pick is selected).
+        QTest::keyClick(f.windowHandle(), Qt::Key_End);
+        QTest::keyClick(f.windowHandle(), Qt::Key_X);
+        EXPECT_EQ(f.EditBM->text(), "A1x");
     }
     EXPECT_EQ(f.Tablekucun->state(), data::State::Browse);
     EXPECT_EQ(value("SELECT Pingming FROM kucun WHERE Bianma = 'A1'"), Value("阿莫西林"));

@@ -1,8 +1,11 @@
 // How a window opens: maximised or at its design bounds, whichever way it is
-// shown, and as the user left it when it is shown again.
+// shown, and as the user left it when it is shown again; a modal window
+// keeping the input from the window behind it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <functional>
 #include <string>
@@ -84,4 +87,54 @@ TEST(Form, ModelessWindowShownAgainComesBackAsTheUserLeftIt) {
     form.hide();
     form.showModeless();
     EXPECT_TRUE(form.isMaximized());
+}
+
+// Keys and clicks are sent as the window system delivers them (to a window,
+// not straight to a control), so they meet the modality as the user's do.
+namespace {
+void typeInto(QWindow* window, const char* text) {
+    for (const char* c = text; *c; ++c) QTest::keyClick(window, *c);
+}
+}  // namespace
+
+TEST(Form, AModalWindowKeepsKeysAndClicksFromTheWindowBehindItUntilItCloses) {
+    ui::Form main;
+    main.setDesignBounds(100, 80, 400, 300);
+    auto* box = new QLineEdit(&main);
+    auto* button = new QPushButton(QStringLiteral("OK"), &main);
+    button->setGeometry(10, 50, 80, 30);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    main.showAsMainWindow();
+    box->setFocus();
+    const auto typeAndClick = [&](const char* text) {
+        typeInto(main.windowHandle(), text);
+        QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
+    };
+
+    for (int showing = 1; showing <= 2; ++showing) {
+        SCOPED_TRACE(showing);
+        ui::Form modal(&main);
+        modal.setDesignBounds(150, 120, 200, 100);
+        auto* own = new QLineEdit(&modal);
+        ui::seams().modalWindow = [&](QWidget*) {
+            EXPECT_EQ(QApplication::activeModalWidget(), &modal);
+            own->setFocus();
+            typeAndClick("ab");
+            EXPECT_EQ(box->text(), showing == 1 ? "" : "x");
+            EXPECT_EQ(clicks, showing - 1);
+            // The modal window itself takes its keys.
+            typeInto(modal.windowHandle(), "cd");
+            EXPECT_EQ(own->text(), "cd");
+        };
+        modal.showModal();
+        ui::resetSeams();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        main.activateWindow();
+        box->setFocus();
+        box->clear();
+        typeAndClick("x");
+        EXPECT_EQ(box->text(), "x");
+        EXPECT_EQ(clicks, showing);
+    }
 }

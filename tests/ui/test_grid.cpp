@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QStyleHints>
 #include <QTest>
+#include <functional>
 #include <optional>
 
 #include "platform/ui/dbgrid.h"
@@ -169,6 +170,58 @@ TEST_F(Grid, TheTitlesRowAndTheColumnsFollowTheTitlesShownAndTheirFont) {
     grid->setColumns(oneLineTitles);
     EXPECT_EQ(titlesHeight(), oneLine);
     EXPECT_EQ(widths(), oneLineWidths);
+}
+
+// Columns built again as they were (the same columns set once more, or
+// another data source of the same fields) show that dataset's rows as a grid
+// built afresh would: every column at its default width, the first column
+// of the current row current and nothing else selected.
+TEST_F(Grid, TheSameColumnsBuiltAgainShowTheRowsAsAGridBuiltAfresh) {
+    build({"甲", "乙", "丙"});
+    const std::vector<ui::Column> shown = grid->columns();
+    const int defaultWidth = grid->columnWidth(0);
+    data::Table longer(*session, uitest::peopleDecl());
+    data::DataSource longerSource(&longer);
+    const struct {
+        const char* name;
+        std::function<void()> buildAgain;
+        QStringList names;
+        int current;  // the dataset's current row
+    } cases[] = {
+        {"the same columns set again", [&] { grid->setColumns(shown); }, {"甲", "乙", "丙"}, 2},
+        {"another data source, one row more",
+         [&] {
+             table->append();
+             table->fieldByName("Name").setValue(store::Value("丁"));
+             table->post();
+             longer.open();
+             longer.moveTo(1);
+             grid->setDataSource(&longerSource);
+         },
+         {"甲", "乙", "丙", "丁"}, 1},
+        {"the first data source again, one row less",
+         [&] {
+             table->moveTo(3);
+             table->remove();
+             table->moveTo(2);
+             grid->setDataSource(source.get());
+         },
+         {"甲", "乙", "丙"}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clickCell(std::min(2, grid->model()->rowCount() - 1), 2);
+        grid->setColumnWidth(0, 300);
+        c.buildAgain();
+        QCoreApplication::processEvents();
+        QStringList names;
+        for (int r = 0; r < grid->model()->rowCount(); ++r) names << grid->model()->index(r, 0).data().toString();
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(grid->columnWidth(0), defaultWidth);
+        EXPECT_EQ(grid->currentIndex(), grid->model()->index(c.current, 0));
+        EXPECT_EQ(grid->selectionModel()->selectedIndexes(), QModelIndexList{grid->currentIndex()});
+        EXPECT_EQ(grid->dataSource()->dataset()->currentRow(), c.current);
+    }
 }
 
 // The row indicator is painted again where it was and where it goes, on a
