@@ -123,8 +123,8 @@ void DBMemo::showText(const QString& text) {
     }
     // What the cursor's move did besides: the first lines laid out now, the
     // view at the top, the input method told of the new text around it. A
-    // memo on a hidden window is laid out when it is shown (its width is
-    // known only then); nothing of it is drawn before.
+    // memo not shown (itself or its window hidden) is laid out when it is
+    // shown, at the width it is shown with; nothing of it is drawn before.
     if (isVisible()) doc->documentLayout()->blockBoundingRect(doc->firstBlock());
     verticalScrollBar()->setValue(0);
     if (hasFocus()) updateMicroFocus();
