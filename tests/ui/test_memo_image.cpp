@@ -269,7 +269,8 @@ void expectDrawnAsAFreshEditor(ui::DBMemo& memo) {
     fresh.resize(memo.size());
     fresh.setPlainText(memo.toPlainText());
     fresh.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+    // The memo's window then loses the focus: no caret blinks in the memo.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&fresh));
     const Drawn want = drawnBy(fresh), got = drawnBy(memo);
     EXPECT_EQ(got.lines, want.lines);
     EXPECT_EQ(got.glyphs, want.glyphs);
