@@ -101,7 +101,7 @@ void DBMemo::showText(const QString& text) {
     QTextCursor edit(doc);
     edit.beginEditBlock();
     if (staysAtStart) {
-        edit.movePosition(QTextCursor::End);
+        edit.setPosition(oldEnd);  // (a move would lay the old text out first)
         edit.insertText(text);
         edit.setPosition(0);
         edit.setPosition(oldEnd, QTextCursor::KeepAnchor);
@@ -122,8 +122,10 @@ void DBMemo::showText(const QString& text) {
         return;
     }
     // What the cursor's move did besides: the first lines laid out now, the
-    // view at the top, the input method told of the new text around it.
-    doc->documentLayout()->blockBoundingRect(doc->firstBlock());
+    // view at the top, the input method told of the new text around it. A
+    // memo not shown (itself or its window hidden) is laid out when it is
+    // shown, at the width it is shown with; nothing of it is drawn before.
+    if (isVisible()) doc->documentLayout()->blockBoundingRect(doc->firstBlock());
     verticalScrollBar()->setValue(0);
     if (hasFocus()) updateMicroFocus();
 }

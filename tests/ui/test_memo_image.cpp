@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QGlyphRun>
 #include <QScrollBar>
 #include <QTest>
@@ -222,6 +223,133 @@ TEST_F(Bound, MemoDrawsEachScriptRightAndEditsWhereTheCursorIs) {
     commit.setCommitString(QStringLiteral("ئۇيغۇر"));
     QApplication::sendEvent(memo, &commit);
     EXPECT_EQ(shownGlyphs(*memo), shapedGlyphs(QStringLiteral("病史ئۇيغۇر"), memo->font()));
+}
+
+// How a plain text editor draws its text: where each line starts and ends,
+// each glyph and where it stands, the vertical scroll bar, and the pixels.
+struct Drawn {
+    QList<QPair<int, int>> lines;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    int scrollValue = 0, scrollMaximum = 0, scrollPage = 0;
+    QImage pixels;
+};
+
+Drawn drawnBy(QPlainTextEdit& edit) {
+    Drawn drawn;
+    // Painting lays out what it draws.
+    drawn.pixels = edit.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (QTextBlock b = edit.document()->begin(); b.isValid(); b = b.next()) {
+        edit.document()->documentLayout()->blockBoundingRect(b);
+        for (int i = 0; i < b.layout()->lineCount(); ++i) {
+            const QTextLine line = b.layout()->lineAt(i);
+            drawn.lines << qMakePair(b.position() + line.textStart(), line.textLength());
+            for (const QGlyphRun& run : line.glyphRuns()) {
+                drawn.glyphs << run.glyphIndexes();
+                drawn.positions << run.positions();
+            }
+        }
+    }
+    drawn.scrollValue = edit.verticalScrollBar()->value();
+    drawn.scrollMaximum = edit.verticalScrollBar()->maximum();
+    drawn.scrollPage = edit.verticalScrollBar()->pageStep();
+    return drawn;
+}
+
+// `memo` draws its text as a new editor given that text draws it, in the
+// memo's font (as its document lays it out), size and scroll bars.
+void expectDrawnAsAFreshEditor(ui::DBMemo& memo) {
+    QPlainTextEdit fresh;
+    fresh.setFocusPolicy(Qt::NoFocus);  // no caret drawn, as in the memo without focus
+    fresh.setFont(memo.document()->defaultFont());
+    fresh.setPalette(memo.palette());
+    fresh.setLineWrapMode(memo.lineWrapMode());
+    fresh.setHorizontalScrollBarPolicy(memo.horizontalScrollBarPolicy());
+    fresh.setVerticalScrollBarPolicy(memo.verticalScrollBarPolicy());
+    fresh.resize(memo.size());
+    fresh.setPlainText(memo.toPlainText());
+    fresh.show();
+    // The memo's window then loses the focus: no caret blinks in the memo.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&fresh));
+    const Drawn want = drawnBy(fresh), got = drawnBy(memo);
+    EXPECT_EQ(got.lines, want.lines);
+    EXPECT_EQ(got.glyphs, want.glyphs);
+    EXPECT_EQ(got.positions, want.positions);
+    EXPECT_EQ(got.scrollValue, 0);
+    EXPECT_EQ(got.scrollMaximum, want.scrollMaximum);
+    EXPECT_GT(want.scrollMaximum, 0);  // the note scrolls
+    EXPECT_EQ(got.scrollPage, want.scrollPage);
+    EXPECT_TRUE(got.pixels == want.pixels);
+}
+
+// Typing and an input method's text after a move land where the cursor is
+// put; the row is then left as it was.
+void expectTypingLandsAtTheCursor(ui::DBMemo& memo, data::Table& table, int at) {
+    const QString before = memo.toPlainText();
+    QTextCursor cursor = memo.textCursor();
+    cursor.setPosition(at);
+    memo.setTextCursor(cursor);
+    memo.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(memo.window()));
+    memo.setFocus();
+    QTest::keyClicks(&memo, "x");
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("药"));
+    QApplication::sendEvent(&memo, &commit);
+    EXPECT_EQ(QString::fromStdString(table.fieldByName("Notes").asString()), before.left(at) + "x药" + before.mid(at));
+    EXPECT_EQ(memo.textCursor().position(), at + 2);
+    table.cancel();
+    memo.clearFocus();
+    ASSERT_EQ(memo.toPlainText(), before);
+}
+
+// Each row's note is drawn as a fresh editor draws it, line for line and
+// glyph for glyph, from its start whatever the view showed before, in a memo
+// in view and in one on a window kept hidden while the rows change and shown
+// afterwards (again after hiding it); typing after the move lands where the
+// cursor is.
+TEST_F(Bound, MemoDrawsEachRowsNoteAsAFreshEditorWouldShownOrHidden) {
+    const QString texts[] = {
+        QStringLiteral("头晕乏力一月余，伴心悸气短，活动后加重，休息后可缓解。无胸痛，无发热。").repeated(3),
+        QStringLiteral("硫酸亚铁片 0.3g tid 饭后；BP 120/80 mmHg, HR 72 bpm; recheck in two weeks. ").repeated(3),
+        QStringLiteral("ئۇيغۇرچە خەت يېزىقى، بىمارنىڭ ئەھۋالى ياخشى، دورىنى ۋاقتىدا ئىچىش كېرەك. ").repeated(3),
+    };
+    build({"甲", "乙", "丙"});
+    {
+        auto db = store::Database::open(dir);
+        for (int id = 1; id <= 3; ++id)
+            db->query("UPDATE people SET Notes = ?1 WHERE Id = ?2",
+                      {store::Value(texts[id - 1].toStdString()), store::Value(id)});
+    }
+    ui::Form window;
+    auto* hidden = new ui::DBMemo(&window);
+    hidden->setGeometry(0, 0, 150, 90);
+    hidden->setDataSource(source.get());
+    hidden->setDataField("Notes");
+    window.resize(160, 100);
+    table->refresh();
+    memo->clearFocus();
+    for (int row : {1, 2, 0}) {
+        SCOPED_TRACE(row);
+        memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
+        table->moveTo(row);
+        ASSERT_EQ(memo->toPlainText(), texts[row]);
+        ASSERT_EQ(hidden->toPlainText(), texts[row]);
+        expectDrawnAsAFreshEditor(*memo);
+        expectTypingLandsAtTheCursor(*memo, *table, 7);
+    }
+    for (int shown = 0; shown < 2; ++shown) {
+        SCOPED_TRACE(shown);
+        table->moveTo(1);
+        table->moveTo(shown ? 0 : 2);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(hidden->toPlainText(), texts[shown ? 0 : 2]);
+        expectDrawnAsAFreshEditor(*hidden);
+        expectTypingLandsAtTheCursor(*hidden, *table, 9);
+        hidden->verticalScrollBar()->setValue(hidden->verticalScrollBar()->maximum());
+        window.hide();
+    }
 }
 
 TEST_F(Bound, MemoFollowsARebindingOfItsField) {
