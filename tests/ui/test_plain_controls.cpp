@@ -415,6 +415,10 @@ TEST(Ime, ClosedAndDisabledControlsTakeNoInputMethodText) {
         SCOPED_TRACE(static_cast<int>(c.mode));
         ui::Edit box;
         ui::DBMemo memo;
+        // Each control had the other kind of setting before: what counts is the last.
+        const ui::Ime before{c.takes ? ui::Ime::Closed : ui::Ime::Chinese, {}};
+        box.setIme(before);
+        memo.setIme(before);
         box.setIme({c.mode, QStringLiteral("中文 (简体) - 微软拼音输入法 3.0")});
         memo.setIme({c.mode, {}});
         for (QWidget* control : {static_cast<QWidget*>(&box), static_cast<QWidget*>(&memo)}) {
