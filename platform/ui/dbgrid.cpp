@@ -420,8 +420,12 @@ Ime DBGrid::columnIme(int column) const {
 }
 
 void DBGrid::applyColumnIme() {
-    // Moving from row to row keeps the column, and with it the settings.
-    if (const Ime ime = columnIme(selectedColumn()); !(imeOf(this) == ime)) applyIme(this, ime);
+    // Moving from row to row keeps the column, and with it the settings;
+    // they are remembered here, not read back from the widget on each move.
+    if (const Ime ime = columnIme(selectedColumn()); !(appliedIme_ == ime)) {
+        applyIme(this, ime);
+        appliedIme_ = ime;
+    }
     // Qt's view lets input methods in wherever the cell is editable; the
     // column's settings and the cell decide here. The input method asks again
     // on each cell, since the grid stays the focus from cell to cell.

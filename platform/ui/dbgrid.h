@@ -276,6 +276,7 @@ private:
     std::vector<Column> columns_;
     std::vector<Column> shown_;  // resolved
     Ime gridIme_;
+    Ime appliedIme_;  // the settings last applied to the grid itself (applyColumnIme)
     QFont titleFont_;
     std::unique_ptr<GridModel> model_;
     GridDelegate* delegate_ = nullptr;
