@@ -27,11 +27,17 @@ public:
         }
         if (event->type() != QEvent::InputMethodQuery) return false;
         auto* query = static_cast<QInputMethodQueryEvent*>(event);
-        // Whatever else was asked the control answers itself; asked only
-        // whether it takes input-method text (each change of a focused box
-        // asks), it need not be asked.
-        if (query->queries() != Qt::ImEnabled) object->event(event);
-        if (query->queries() & Qt::ImEnabled) query->setValue(Qt::ImEnabled, false);
+        const Qt::InputMethodQueries asked = query->queries();
+        if (asked & ~(Qt::ImEnabled | Qt::ImReadOnly)) {
+            // Whatever else was asked the control answers itself.
+            object->event(event);
+        } else if (asked & Qt::ImReadOnly) {
+            // Whether input-method text is taken at all, asked on each change
+            // of the focused control: its own answer to the one question,
+            // without a pass of the event through it.
+            query->setValue(Qt::ImReadOnly, static_cast<QWidget*>(object)->inputMethodQuery(Qt::ImReadOnly));
+        }
+        if (asked & Qt::ImEnabled) query->setValue(Qt::ImEnabled, false);
         return true;
     }
 };

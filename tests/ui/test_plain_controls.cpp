@@ -430,9 +430,19 @@ TEST(Ime, ClosedAndDisabledControlsTakeNoInputMethodText) {
             QApplication::sendEvent(control, &commit);
         }
         EXPECT_EQ(box.text(), c.takes ? QStringLiteral("找") : QString());
-        // What else the input method asks is still answered.
+        // What else the input method asks is still answered, as the control answers it.
         QInputMethodQueryEvent query(Qt::ImEnabled | Qt::ImCursorRectangle);
         QApplication::sendEvent(&box, &query);
         EXPECT_TRUE(query.value(Qt::ImCursorRectangle).isValid());
+        for (bool readOnly : {false, true}) {
+            box.setReadOnly(readOnly);
+            memo.setReadOnly(readOnly);
+            for (QWidget* control : {static_cast<QWidget*>(&box), static_cast<QWidget*>(&memo)}) {
+                QInputMethodQueryEvent asked(Qt::ImEnabled | Qt::ImReadOnly);
+                QApplication::sendEvent(control, &asked);
+                EXPECT_EQ(asked.value(Qt::ImReadOnly).toBool(), readOnly) << control->metaObject()->className();
+                EXPECT_EQ(asked.value(Qt::ImEnabled).toBool(), c.takes) << control->metaObject()->className();
+            }
+        }
     }
 }
