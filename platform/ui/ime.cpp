@@ -28,14 +28,16 @@ public:
         if (event->type() != QEvent::InputMethodQuery) return false;
         auto* query = static_cast<QInputMethodQueryEvent*>(event);
         const Qt::InputMethodQueries asked = query->queries();
-        if (asked & ~(Qt::ImEnabled | Qt::ImReadOnly)) {
-            // Whatever else was asked the control answers itself.
+        // Whether input-method text is taken at all (Qt asks it with the
+        // hints on every text or cursor change of the focused control): the
+        // control's own answers to those, without a pass of the event
+        // through it. Whatever else is asked the control answers itself.
+        constexpr Qt::InputMethodQueries kTakesText = Qt::ImEnabled | Qt::ImHints | Qt::ImReadOnly;
+        if (asked & ~kTakesText) {
             object->event(event);
-        } else if (asked & Qt::ImReadOnly) {
-            // Whether input-method text is taken at all, asked on each change
-            // of the focused control: its own answer to the one question,
-            // without a pass of the event through it.
-            query->setValue(Qt::ImReadOnly, static_cast<QWidget*>(object)->inputMethodQuery(Qt::ImReadOnly));
+        } else {
+            for (const Qt::InputMethodQuery q : {Qt::ImHints, Qt::ImReadOnly})
+                if (asked & q) query->setValue(q, static_cast<QWidget*>(object)->inputMethodQuery(q));
         }
         if (asked & Qt::ImEnabled) query->setValue(Qt::ImEnabled, false);
         return true;

@@ -438,9 +438,10 @@ TEST(Ime, ClosedAndDisabledControlsTakeNoInputMethodText) {
             box.setReadOnly(readOnly);
             memo.setReadOnly(readOnly);
             for (QWidget* control : {static_cast<QWidget*>(&box), static_cast<QWidget*>(&memo)}) {
-                QInputMethodQueryEvent asked(Qt::ImEnabled | Qt::ImReadOnly);
+                QInputMethodQueryEvent asked(Qt::ImEnabled | Qt::ImHints | Qt::ImReadOnly);
                 QApplication::sendEvent(control, &asked);
                 EXPECT_EQ(asked.value(Qt::ImReadOnly).toBool(), readOnly) << control->metaObject()->className();
+                EXPECT_EQ(asked.value(Qt::ImHints).toInt(), static_cast<int>(control->inputMethodHints()));
                 EXPECT_EQ(asked.value(Qt::ImEnabled).toBool(), c.takes) << control->metaObject()->className();
             }
         }
