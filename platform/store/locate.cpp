@@ -1,6 +1,8 @@
 // The first row of a selection whose field matches a value: exactly, or a
 // text by its beginning, with or without letter case.
+#include <array>
 #include <string_view>
+#include <vector>
 
 #include "platform/store/codec.h"
 #include "platform/store/sqlite_database.h"
@@ -46,6 +48,57 @@ const IndexDecl* searchIndex(const TableDecl& decl, const RowSelection& sel, con
             if (!idx.fields.empty() && text::equalsIgnoreCase(idx.fields.front(), field.name)) return &idx;
     return nullptr;
 }
+
+// The text of a beginning's statement, kept by what it is made of: it is
+// the same for every beginning typed into the same search, and making it
+// (two orders of the same selection) cost as much as a part of running it.
+// A kept text serves only a table, key, order and condition all equal to
+// the ones it was made from, so it is the text that would be made now.
+class BeginningTexts {
+public:
+    template <class Make>
+    const std::string& of(const TableDecl& decl, const RowSelection& sel, const std::string& cond, Make make) {
+        const std::string table = decl.sqlName();
+        for (const Kept& k : kept_)
+            if (madeFrom(k, table, decl, sel, cond)) return k.sql;
+        Kept& k = kept_[next_];
+        next_ = (next_ + 1) % kept_.size();
+        k = {};
+        k.sql = make();  // may throw: the slot is left empty, matching nothing
+        k.table = table;
+        k.autoInc = autoIncName(decl);
+        k.selected = sel.indexName;
+        const IndexDecl& order = requireIndex(decl, sel.indexName);
+        k.index = order.name;
+        for (const auto& f : order.fields) k.order.push_back(requireField(decl, f).name);
+        k.cond = cond;
+        return k.sql;
+    }
+
+private:
+    struct Kept {
+        std::string table, autoInc, selected, index, cond;
+        std::vector<std::string> order;  // the order's fields as the table names them
+        std::string sql;
+    };
+    static std::string_view autoIncName(const TableDecl& decl) {
+        const int ai = decl.autoIncField();
+        return ai >= 0 ? std::string_view(decl.fields[static_cast<std::size_t>(ai)].name) : std::string_view("\0", 1);
+    }
+    static bool madeFrom(const Kept& k, const std::string& table, const TableDecl& decl, const RowSelection& sel,
+                         const std::string& cond) {
+        if (k.sql.empty() || k.cond != cond || k.selected != sel.indexName || k.autoInc != autoIncName(decl) ||
+            k.table != table)
+            return false;
+        const IndexDecl& order = requireIndex(decl, sel.indexName);
+        if (k.index != order.name || k.order.size() != order.fields.size()) return false;
+        for (std::size_t i = 0; i < k.order.size(); ++i)
+            if (k.order[i] != requireField(decl, order.fields[i]).name) return false;
+        return true;
+    }
+    std::array<Kept, 4> kept_;
+    std::size_t next_ = 0;
+};
 
 }  // namespace
 
@@ -114,15 +167,19 @@ std::optional<std::int64_t> SqliteDatabase::locate(const TableDecl& decl, const 
 std::optional<std::int64_t> SqliteDatabase::firstOfBeginning(const TableDecl& decl, const RowSelection& sel,
                                                              const std::string& cond,
                                                              const std::vector<Value>& matchParams) {
-    std::vector<Value> none;
-    const std::string key = "SELECT " + keyColumn(decl);
-    const std::string many = std::to_string(kManyMatches);
-    const std::string sql = "SELECT CASE (SELECT CASE WHEN n = 0 THEN 0 WHEN n < " + many +
-                            " THEN 1 ELSE 2 END FROM (SELECT count(*) AS n FROM (SELECT 1 FROM " +
-                            quoteIdent(decl.sqlName()) + " WHERE " + cond + " LIMIT " + many + "))) WHEN 1 THEN (" +
-                            key + selectionTail(decl, sel, cond, none, OrderPlan::SortMatches) + " LIMIT 1) WHEN 2 THEN (" +
-                            key + selectionTail(decl, sel, cond, none, OrderPlan::WalkIndex) + " LIMIT 1) END";
-    if (!none.empty()) throw Error("A beginning searched in another index's order takes no selected values");
+    thread_local BeginningTexts texts;
+    const std::string& sql = texts.of(decl, sel, cond, [&] {
+        std::vector<Value> none;
+        const std::string key = "SELECT " + keyColumn(decl);
+        const std::string many = std::to_string(kManyMatches);
+        std::string made = "SELECT CASE (SELECT CASE WHEN n = 0 THEN 0 WHEN n < " + many +
+                           " THEN 1 ELSE 2 END FROM (SELECT count(*) AS n FROM (SELECT 1 FROM " +
+                           quoteIdent(decl.sqlName()) + " WHERE " + cond + " LIMIT " + many + "))) WHEN 1 THEN (" +
+                           key + selectionTail(decl, sel, cond, none, OrderPlan::SortMatches) + " LIMIT 1) WHEN 2 THEN (" +
+                           key + selectionTail(decl, sel, cond, none, OrderPlan::WalkIndex) + " LIMIT 1) END";
+        if (!none.empty()) throw Error("A beginning searched in another index's order takes no selected values");
+        return made;
+    });
     Use s(statements_->get(sql));
     for (std::size_t i = 0; i < matchParams.size(); ++i)
         bindValue(db_, s.get(), static_cast<int>(i + 1), matchParams[i]);

@@ -584,6 +584,10 @@ void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
 
 bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
     if (editing_.editor() && editing_.cell() == index) return true;
+    // A move of the current cell opens no editor here (the grid has neither
+    // that trigger nor persistent editors), and Qt would still make up the
+    // cell's whole style option for the delegate first, on every move.
+    if (trigger == CurrentChanged && !event && !(editTriggers() & CurrentChanged)) return false;
     const QWidget* before = editing_.editor();
     const bool result = QTableView::edit(index, trigger, event);
     if (QWidget* editor = editing_.editor(); editor && editor != before && hasFocus()) {

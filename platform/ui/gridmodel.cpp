@@ -103,6 +103,7 @@ bool GridModel::setColumns(const std::vector<Column>& columns) {
 }
 
 void GridModel::bindFields() {
+    kept_.clear();
     fieldIndex_.assign(columns_.size(), -1);
     if (!dataset_) return;
     for (size_t i = 0; i < columns_.size(); ++i)
@@ -166,7 +167,8 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole: {
         if (!f || index.row() >= dataset_->rowCount()) return QString();
         try {
-            return cellText(*f, dataset_->valueAt(index.row(), f->index()), role == Qt::EditRole);
+            if (role == Qt::DisplayRole) return shownText(index.row(), index.column(), *f);
+            return cellText(*f, dataset_->valueAt(index.row(), f->index()), true);
         } catch (const std::exception&) {
             // A row that cannot be read shows blank; the error reaches the
             // user when the row is moved to.
@@ -184,6 +186,21 @@ QVariant GridModel::data(const QModelIndex& index, int role) const {
     }
     default: return {};
     }
+}
+
+QString GridModel::shownText(int row, int column, const data::Field& field) const {
+    store::Value value = dataset_->valueAt(row, field.index());
+    // Amounts keep their texts by locale themselves (CurrencyTexts).
+    if (field.kind() == store::Kind::Currency) return cellText(field, value);
+    if (kept_.empty()) kept_.resize(static_cast<std::size_t>(kKeptRows) * columns_.size());
+    KeptText& k = kept_[static_cast<std::size_t>(row % kKeptRows) * columns_.size() + static_cast<std::size_t>(column)];
+    if (k.row != row || k.field != &field || !(k.value == value)) {
+        k.text = cellText(field, value);
+        k.row = row;
+        k.field = &field;
+        k.value = std::move(value);
+    }
+    return k.text;
 }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {

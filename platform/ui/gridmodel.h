@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QFont>
+#include <QString>
 #include <vector>
 
 #include "platform/data/dataset.h"
@@ -22,7 +23,10 @@ class GridModel : public QAbstractTableModel {
 public:
     explicit GridModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
-    void setDataset(data::Dataset* ds) { dataset_ = ds; }
+    void setDataset(data::Dataset* ds) {
+        dataset_ = ds;
+        kept_.clear();
+    }
     data::Dataset* dataset() const { return dataset_; }
     // False when the columns were the same as before: then the model was not
     // reset, only its rows refreshed.
@@ -55,6 +59,21 @@ signals:
 
 private:
     int datasetRows() const;
+    QString shownText(int row, int column, const data::Field& field) const;
+
+    // The texts of the cells last shown, a slot per row modulo kKeptRows and
+    // column: a screen is read again on every paint and after every
+    // keystroke, mostly unchanged. A kept text is used only for the same
+    // field and a value equal to the one it was made from, so it is always
+    // the text cellText gives for the value read now.
+    struct KeptText {
+        int row = -1;
+        const data::Field* field = nullptr;
+        store::Value value;
+        QString text;
+    };
+    static constexpr int kKeptRows = 64;
+    mutable std::vector<KeptText> kept_;
 
     data::Dataset* dataset_ = nullptr;
     std::vector<Column> columns_;

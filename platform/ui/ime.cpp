@@ -12,27 +12,34 @@ namespace {
 constexpr const char* kModeProperty = "imeMode";
 constexpr const char* kPreferredProperty = "imePreferred";
 
-// Sits on every control with settings. A control whose settings keep the
-// input method out answers "not enabled" whatever Qt's own control would
-// answer (a line edit says enabled while it is writable, whatever its
-// attributes), and drops input-method text that reaches it anyway.
+// Sits on every control whose settings keep the input method out, and on no
+// other: it answers "not enabled" whatever Qt's own control would answer (a
+// line edit says enabled while it is writable, whatever its attributes), and
+// drops input-method text that reaches it anyway. The input method asks on
+// every text or cursor change of the focused control, so being installed is
+// all the gate needs to know.
 class ImeGate : public QObject {
 public:
     bool eventFilter(QObject* object, QEvent* event) override {
-        if (event->type() != QEvent::InputMethodQuery && event->type() != QEvent::InputMethod) return false;
-        // Asked on every text or cursor change of the focused control: the
-        // mode alone decides, so only it is read.
-        const QVariant mode = object->property(kModeProperty);
-        if (!mode.isValid() || !object->isWidgetType() || Ime{static_cast<Ime::Mode>(mode.toInt()), {}}.letsInputMethodIn())
-            return false;
         if (event->type() == QEvent::InputMethod) {
             event->accept();
             return true;
         }
+        if (event->type() != QEvent::InputMethodQuery) return false;
         auto* query = static_cast<QInputMethodQueryEvent*>(event);
-        // Whatever else was asked the control answers itself.
-        object->event(event);
-        if (query->queries() & Qt::ImEnabled) query->setValue(Qt::ImEnabled, false);
+        const Qt::InputMethodQueries asked = query->queries();
+        // Whether input-method text is taken at all (Qt asks it with the
+        // hints on every text or cursor change of the focused control): the
+        // control's own answers to those, without a pass of the event
+        // through it. Whatever else is asked the control answers itself.
+        constexpr Qt::InputMethodQueries kTakesText = Qt::ImEnabled | Qt::ImHints | Qt::ImReadOnly;
+        if (asked & ~kTakesText) {
+            object->event(event);
+        } else {
+            for (const Qt::InputMethodQuery q : {Qt::ImHints, Qt::ImReadOnly})
+                if (asked & q) query->setValue(q, static_cast<QWidget*>(object)->inputMethodQuery(q));
+        }
+        if (asked & Qt::ImEnabled) query->setValue(Qt::ImEnabled, false);
         return true;
     }
 };
@@ -57,7 +64,7 @@ void applyIme(QWidget* widget, const Ime& ime) {
     widget->setProperty(kPreferredProperty, ime.preferred);
     // Qt cannot pick an input method by name; the preferred one stays as data.
     widget->removeEventFilter(gate());
-    widget->installEventFilter(gate());
+    if (!ime.letsInputMethodIn()) widget->installEventFilter(gate());
     widget->setAttribute(Qt::WA_InputMethodEnabled, ime.letsInputMethodIn());
     // Closed also says so to whatever reads the hints (an on-screen keyboard).
     Qt::InputMethodHints hints = widget->inputMethodHints();

@@ -2,11 +2,13 @@
 // input method into the grids' cells however a cell was reached, letters
 // and digits where the input method is kept out, and Ctrl+Tab out of the
 // grids.
+#include <QInputMethodEvent>
 #include <QTest>
 #include <QToolButton>
 #include <functional>
 
 #include "platform/ui/bitbtn.h"
+#include "platform/ui/checkbox.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dbnavigator.h"
 #include "platform/ui/edit.h"
@@ -74,6 +76,55 @@ TEST_F(TypingTest, ClosedPlacesTakeLettersAsTyped) {
     EXPECT_EQ(value("SELECT Lxdh FROM gongyingshang WHERE Gysbianma = 'S1'"), Value(std::string("wang0571 ")));
     f.EditBM->setFocus();
     EXPECT_FALSE(testsupport::PinyinInput::focusAccepts());
+}
+
+// With every stock-in row shown, a document number typed into the box by
+// keys, or through the input method (which the box keeps out, so its letters
+// arrive as keys), finds the first row beginning with it in the link's
+// order, the cursor staying where the typing is; a number nothing begins
+// with, and text an input method commits anyway, move nothing. Nothing is
+// written.
+TEST_F(TypingTest, ADocumentNumberTypedWithEveryStockInRowShownLocatesAsTyped) {
+    addDrug("A1");
+    addDrug("B2");
+    add("ruku.DB", {{"Rkdbianhao", "RK2"}, {"Bianma", "B2"}});
+    add("ruku.DB", {{"Rkdbianhao", "RK1"}, {"Bianma", "B2"}});
+    add("ruku.DB", {{"Rkdbianhao", "RK12"}, {"Bianma", "A1"}});
+    const std::string stored = "SELECT group_concat(Rkdbianhao || '/' || Bianma || '/' || ifnull(Rkbz, ''), ',') FROM ruku";
+    const store::Value before = value(stored);
+    TFormcrk& f = shown();
+    f.DBGrid3Enter(f.DBGrid3);
+    QTest::mouseClick(f.CheckBoxQXRKXX, Qt::LeftButton);
+    f.EditBM->setFocus();
+    ASSERT_FALSE(testsupport::PinyinInput::focusAccepts());
+    const struct {
+        const char* name;
+        std::function<void()> type;
+        const char* box;
+        const char* current;
+    } cases[] = {
+        {"keys, two drugs' rows begin so", [] { QTest::keyClicks(QApplication::focusWidget(), "RK1"); }, "RK1", "RK12"},
+        {"keys", [] { QTest::keyClicks(QApplication::focusWidget(), "RK2"); }, "RK2", "RK2"},
+        {"letters through the input method", [&] { pinyin.type("RK1", QStringLiteral("入库")); }, "RK1", "RK12"},
+        {"nothing begins so", [] { QTest::keyClicks(QApplication::focusWidget(), "RK3"); }, "RK3", "RK12"},
+        {"committed by an input method",
+         [&] {
+             QInputMethodEvent commit;
+             commit.setCommitString(QStringLiteral("入库"));
+             QApplication::sendEvent(f.EditBM, &commit);
+         },
+         "", "RK12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.EditBM->setText({});
+        c.type();
+        EXPECT_EQ(f.EditBM->text(), QString::fromUtf8(c.box));
+        EXPECT_EQ(f.EditBM->cursorPosition(), f.EditBM->text().size());
+        EXPECT_EQ(f.TablerukuRkdbianhao->asString(), c.current);
+        EXPECT_EQ(f.Tableruku->state(), data::State::Browse);
+    }
+    EXPECT_EQ(value(stored), before);
 }
 
 TEST_F(TypingTest, CtrlTabLeavesTheGridsForTheNextControlsOfTheTabOrder) {

@@ -286,6 +286,27 @@ TEST_F(StoreRows, SelectionByFieldValueComparesDatesAsDays) {
     EXPECT_EQ(db->keys(people, byName), (std::vector<std::int64_t>{2, 5}));
 }
 
+// Two tables alike but for their names and rows, searched in turn with the
+// same beginning in the same kind of order: each finds its own first match.
+TEST(StoreLocate, BeginningsSearchedInTurnInTwoTablesAlikeFindEachItsOwnRow) {
+    storetest::TempDir tmp;
+    const store::TableDecl rows = numbersAndCodes();
+    store::TableDecl copy = rows;
+    copy.fileName = "copy.DB";
+    copy.indexes = {{"copycode", {"Code"}}};
+    copy.speedIndexes = {{"copynumber", {"Number", "Code"}}};
+    store::Database::create(tmp.path(), {"sample", "", {rows, copy}});
+    auto db = store::Database::open(tmp.path());
+    for (const auto& [number, code] : {std::pair{"R1a", "C2"}, std::pair{"R1b", "C1"}}) db->insert(rows, {Value(number), Value(code)});
+    for (const auto& [number, code] : {std::pair{"R1a", "C1"}, std::pair{"R1b", "C2"}}) db->insert(copy, {Value(number), Value(code)});
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(db->locate(rows, {"rowscode", std::nullopt}, {0, Value("R1"), true, false}), 2);
+        EXPECT_EQ(db->locate(copy, {"copycode", std::nullopt}, {0, Value("R1"), true, false}), 1);
+        EXPECT_EQ(db->locate(rows, {"rowscode", std::nullopt}, {0, Value("R1a"), true, false}), 1);
+        EXPECT_EQ(db->locate(copy, {"copycode", std::nullopt}, {0, Value("R1b"), true, false}), 2);
+    }
+}
+
 // A beginning searched in the order of an index on another field, with an
 // index on the searched field beside it: whether few rows match (read through
 // that index and sorted) or many (found walking the order), the row is the

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/fonts.h"
@@ -507,6 +508,57 @@ TEST_F(Grid, AnAmountReadAgainIsTheLocalesOwnTextWhicheverLocaleIsSet) {
         EXPECT_EQ(ui::cellText(price, 10.0 / 3, true), "3.33");
     }
     QLocale::setDefault(before);
+}
+
+// A screen is read again and again mostly unchanged; whatever a cell showed
+// before, it shows the text of the value read now: rows far apart in the
+// same screen slot, rows another copy changed, the row being typed into and
+// given up, a column given another field.
+TEST_F(Grid, EveryCellShowsTheTextOfTheValueReadNow) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 150; ++i) names.push_back("病人" + std::to_string(i));
+    build(names);
+    const QAbstractItemModel* m = grid->model();
+    // Two screens whose rows share slots, each read twice.
+    auto expectShown = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const auto& [first, last] : {std::pair{0, 10}, std::pair{70, 80}})
+            for (int round = 0; round < 2; ++round)
+                for (int r = first; r <= last; ++r)
+                    for (int c = 0; c < m->columnCount(); ++c) {
+                        const data::Field* f = grid->fieldOf(c);
+                        ASSERT_NE(f, nullptr);
+                        ASSERT_EQ(m->index(r, c).data().toString(), ui::cellText(*f, table->valueAt(r, f->index())))
+                            << r << ' ' << c;
+                    }
+    };
+    expectShown("opened");
+    {
+        auto session2 = data::Session::open(dir);
+        data::Table copy(*session2, uitest::peopleDecl());
+        copy.open();
+        for (const auto& [row, name, age] : {std::tuple{70, "改名", "41"}, std::tuple{6, "又改", "7"}}) {
+            copy.moveTo(row);
+            copy.edit();
+            copy.fieldByName("Name").setAsString(name);
+            copy.fieldByName("Age").setAsString(age);
+            copy.post();
+        }
+    }
+    table->refresh();
+    expectShown("another copy wrote");
+    EXPECT_EQ(m->index(70, 0).data().toString(), QStringLiteral("改名"));
+    EXPECT_EQ(m->index(6, 2).data().toString(), "7");
+    table->moveTo(3);
+    table->edit();
+    table->fieldByName("Name").setAsString("正在输入");
+    expectShown("typed into");
+    EXPECT_EQ(m->index(3, 0).data().toString(), QStringLiteral("正在输入"));
+    table->cancel();
+    expectShown("given up");
+    EXPECT_EQ(m->index(3, 0).data().toString(), QStringLiteral("病人3"));
+    grid->setColumns({column("Age", {}), column("Seen", {}), column("Id", {}), column("Name", {})});
+    expectShown("other columns");
 }
 
 TEST_F(Grid, CurrencyIsShownInTheLocaleFormatAndNeverRoundedByAnUntouchedEditor) {

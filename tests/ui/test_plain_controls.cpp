@@ -415,6 +415,10 @@ TEST(Ime, ClosedAndDisabledControlsTakeNoInputMethodText) {
         SCOPED_TRACE(static_cast<int>(c.mode));
         ui::Edit box;
         ui::DBMemo memo;
+        // Each control had the other kind of setting before: what counts is the last.
+        const ui::Ime before{c.takes ? ui::Ime::Closed : ui::Ime::Chinese, {}};
+        box.setIme(before);
+        memo.setIme(before);
         box.setIme({c.mode, QStringLiteral("中文 (简体) - 微软拼音输入法 3.0")});
         memo.setIme({c.mode, {}});
         for (QWidget* control : {static_cast<QWidget*>(&box), static_cast<QWidget*>(&memo)}) {
@@ -426,9 +430,20 @@ TEST(Ime, ClosedAndDisabledControlsTakeNoInputMethodText) {
             QApplication::sendEvent(control, &commit);
         }
         EXPECT_EQ(box.text(), c.takes ? QStringLiteral("找") : QString());
-        // What else the input method asks is still answered.
+        // What else the input method asks is still answered, as the control answers it.
         QInputMethodQueryEvent query(Qt::ImEnabled | Qt::ImCursorRectangle);
         QApplication::sendEvent(&box, &query);
         EXPECT_TRUE(query.value(Qt::ImCursorRectangle).isValid());
+        for (bool readOnly : {false, true}) {
+            box.setReadOnly(readOnly);
+            memo.setReadOnly(readOnly);
+            for (QWidget* control : {static_cast<QWidget*>(&box), static_cast<QWidget*>(&memo)}) {
+                QInputMethodQueryEvent asked(Qt::ImEnabled | Qt::ImHints | Qt::ImReadOnly);
+                QApplication::sendEvent(control, &asked);
+                EXPECT_EQ(asked.value(Qt::ImReadOnly).toBool(), readOnly) << control->metaObject()->className();
+                EXPECT_EQ(asked.value(Qt::ImHints).toInt(), static_cast<int>(control->inputMethodHints()));
+                EXPECT_EQ(asked.value(Qt::ImEnabled).toBool(), c.takes) << control->metaObject()->className();
+            }
+        }
     }
 }
