@@ -59,6 +59,7 @@ private:
     Ime ime_;
     int loading_ = 0;
     bool writing_ = false;
+    bool loadWaits_ = false;  // for the end of the operation that started a new row
 };
 
 }  // namespace ui
