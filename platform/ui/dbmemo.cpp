@@ -63,17 +63,19 @@ void DBMemo::setIme(const Ime& ime) {
 }
 
 void DBMemo::dataEvent(data::Event ev, const data::Field* f) {
+    const data::Field* mine = nullptr;
     switch (ev) {
     case data::Event::FieldChanged:
-        if (writing_ || !f || f != field()) return;
+        if (writing_ || !f) return;
+        mine = field();
+        if (f != mine) return;
         break;
     case data::Event::UpdateRecord:
     case data::Event::CheckBrowseMode: return;  // the field already holds what was typed
-    default: break;
+    default: mine = field(); break;
     }
-    data::Field* mine = field();
     if (!mine || mine->dataset().state() != data::State::Insert || !mine->dataset().session().inOperation()) {
-        load();
+        loadFrom(mine);
         return;
     }
     // A new row is started empty and then filled by its rules, all in one
@@ -88,8 +90,9 @@ void DBMemo::dataEvent(data::Event ev, const data::Field* f) {
     });
 }
 
-void DBMemo::load() {
-    const data::Field* f = field();
+void DBMemo::load() { loadFrom(field()); }
+
+void DBMemo::loadFrom(const data::Field* f) {
     const QString text = f ? QString::fromStdString(f->asString()) : QString();
     if (text == toPlainText()) return;
     ++loading_;

@@ -50,6 +50,7 @@ protected:
 private:
     void dataEvent(data::Event ev, const data::Field* field);
     void load();
+    void loadFrom(const data::Field* f);  // f: the bound field as field() gives it
     void showText(const QString& text);
     void shapeFor(const QString& text);
     bool ensureEditing();
