@@ -350,7 +350,11 @@ void registerCasebook(const Run& run) {
         "casebook: post a new visit with its rules",
         [](benchmark::State& s) {
             auto& w = cb().w();
-            int later = 400, i = 0;
+            // Kept from run to run of the case (the library runs it several
+            // times over the same patients): a date proposed again would not
+            // be later than the one the run before carried.
+            static int later = 400;
+            int i = 0;
             for (auto _ : s) {
                 // Each post goes to another of a few hundred patients, so
                 // that no patient's visit list grows past what a clinic has.

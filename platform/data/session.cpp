@@ -1,6 +1,7 @@
 #include "platform/data/session.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "platform/data/dataset.h"
 #include "platform/text/text.h"
@@ -35,10 +36,43 @@ void Session::run(const std::function<void()>& body) {
     try {
         body();
     } catch (...) {
-        if (--depth_ == 0) finishOutermost(false);
+        if (--depth_ == 0) {
+            finishOutermost(false);
+            runAfterOperation(false);
+        }
         throw;
     }
-    if (--depth_ == 0) finishOutermost(true);
+    if (--depth_ > 0) return;
+    try {
+        finishOutermost(true);
+    } catch (...) {
+        runAfterOperation(false);
+        throw;
+    }
+    runAfterOperation(true);
+}
+
+void Session::afterOperation(std::function<void()> then) {
+    if (depth_ == 0) {
+        then();
+        return;
+    }
+    afterOperation_.push_back(std::move(then));
+}
+
+void Session::runAfterOperation(bool report) {
+    // What runs here may start operations of its own, and queue more.
+    std::vector<std::function<void()>> calls;
+    calls.swap(afterOperation_);
+    std::exception_ptr first;
+    for (const auto& call : calls) {
+        try {
+            call();
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    if (first && report) std::rethrow_exception(first);
 }
 
 void Session::finishOutermost(bool ok) {

@@ -37,6 +37,12 @@ public:
     void run(const std::function<void()>& body);
 
     bool inOperation() const { return depth_ > 0; }
+    // Runs `then` once the outermost operation has ended (committed, or its
+    // datasets put back after an error), at once when no operation runs:
+    // for a control that shows what an operation leaves rather than each of
+    // its steps. A failure of `then` reaches the operation's caller, unless
+    // the operation itself failed.
+    void afterOperation(std::function<void()> then);
     // True while a failed operation puts its datasets back: what they tell
     // then is only for display, and detail tables must not act on it.
     bool restoring() const { return restoring_; }
@@ -62,6 +68,7 @@ public:
 private:
     struct Saved;
     void finishOutermost(bool ok);
+    void runAfterOperation(bool report);
 
     std::unique_ptr<store::Database> db_;
     int depth_ = 0;
@@ -69,6 +76,7 @@ private:
     bool restoring_ = false;
     std::vector<Dataset*> datasets_;
     std::vector<std::unique_ptr<Saved>> saved_;
+    std::vector<std::function<void()>> afterOperation_;
     std::unordered_map<std::string, std::uint64_t> writes_;  // by lower-case table name
     std::uint64_t anyWrites_ = 0;
     std::uint64_t transactions_ = 0;

@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -10,6 +11,7 @@
 #include <QTextDocument>
 
 #include "platform/data/field.h"
+#include "platform/data/session.h"
 #include "platform/ui/application.h"
 #include "platform/ui/glyphs.h"
 
@@ -61,19 +63,36 @@ void DBMemo::setIme(const Ime& ime) {
 }
 
 void DBMemo::dataEvent(data::Event ev, const data::Field* f) {
+    const data::Field* mine = nullptr;
     switch (ev) {
     case data::Event::FieldChanged:
-        if (writing_ || !f || f != field()) return;
-        load();
-        return;
+        if (writing_ || !f) return;
+        mine = field();
+        if (f != mine) return;
+        break;
     case data::Event::UpdateRecord:
     case data::Event::CheckBrowseMode: return;  // the field already holds what was typed
-    default: load(); return;
+    default: mine = field(); break;
     }
+    if (!mine || mine->dataset().state() != data::State::Insert || !mine->dataset().session().inOperation()) {
+        loadFrom(mine);
+        return;
+    }
+    // A new row is started empty and then filled by its rules, all in one
+    // operation: the pane shows the row once, as the operation leaves it
+    // (emptying a pane costs as much as showing a text).
+    if (loadWaits_) return;
+    loadWaits_ = true;
+    mine->dataset().session().afterOperation([memo = QPointer<DBMemo>(this)] {
+        if (!memo) return;
+        memo->loadWaits_ = false;
+        memo->load();
+    });
 }
 
-void DBMemo::load() {
-    const data::Field* f = field();
+void DBMemo::load() { loadFrom(field()); }
+
+void DBMemo::loadFrom(const data::Field* f) {
     const QString text = f ? QString::fromStdString(f->asString()) : QString();
     if (text == toPlainText()) return;
     ++loading_;

@@ -50,6 +50,7 @@ protected:
 private:
     void dataEvent(data::Event ev, const data::Field* field);
     void load();
+    void loadFrom(const data::Field* f);  // f: the bound field as field() gives it
     void showText(const QString& text);
     void shapeFor(const QString& text);
     bool ensureEditing();
@@ -59,6 +60,7 @@ private:
     Ime ime_;
     int loading_ = 0;
     bool writing_ = false;
+    bool loadWaits_ = false;  // for the end of the operation that started a new row
 };
 
 }  // namespace ui

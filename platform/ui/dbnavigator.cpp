@@ -157,7 +157,13 @@ void DBNavigator::updateEnabled() {
         canModify && editing,       // Cancel
         active,                     // Refresh
     };
-    for (int i = 0; i < kNavButtons; ++i) buttons_[static_cast<size_t>(i)]->setEnabled(enabled[i]);
+    // Told of every event of its dataset, dozens in one post: a button is
+    // set only when its own setting changes (the widget's enabled state
+    // also follows its parents, which must not decide it here).
+    for (int i = 0; i < kNavButtons; ++i) {
+        QToolButton* b = buttons_[static_cast<size_t>(i)];
+        if (b->testAttribute(Qt::WA_ForceDisabled) == enabled[i]) b->setEnabled(enabled[i]);
+    }
 }
 
 void DBNavigator::press(int index) {

@@ -45,6 +45,21 @@ TEST_F(Navigator, ButtonsAreEnabledByStateAndPosition) {
     EXPECT_EQ(table->state(), data::State::Insert);
     EXPECT_EQ(enabled(), "0011110111") << "insert before the first row";
     click(ui::NavCancel);
+    // While the navigator itself is disabled its buttons follow the table
+    // all the same, and show that when it is enabled again.
+    nav.setEnabled(false);
+    EXPECT_EQ(enabled(), "0000000000") << "navigator disabled";
+    click(ui::NavInsert);  // refused: a disabled button
+    EXPECT_EQ(table->state(), data::State::Browse);
+    table->last();
+    table->edit();
+    nav.setEnabled(true);
+    EXPECT_EQ(enabled(), "1100110111") << "enabled again, in edit on the last row";
+    table->cancel();
+    nav.setEnabled(false);
+    table->first();
+    nav.setEnabled(true);
+    EXPECT_EQ(enabled(), "0011111001") << "enabled again, browse, first row";
     table->close();
     EXPECT_EQ(enabled(), "0000000000") << "closed";
 }
