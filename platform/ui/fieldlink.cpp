@@ -20,13 +20,14 @@ void FieldLink::setDataSource(data::DataSource* source) {
 
 void FieldLink::setDataField(const QString& field) {
     fieldName_ = field;
+    fieldKey_ = field.toStdString();
     reload_();
 }
 
 data::Field* FieldLink::field() const {
     data::Dataset* ds = source_ ? source_->dataset() : nullptr;
-    if (!ds || !ds->active() || fieldName_.isEmpty()) return nullptr;
-    return ds->findField(fieldName_.toStdString());
+    if (!ds || !ds->active() || fieldKey_.empty()) return nullptr;
+    return ds->findField(fieldKey_);
 }
 
 void FieldLink::dispatch(data::Event ev, const data::Field* field) {

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <functional>
+#include <string>
 
 #include "platform/data/datasource.h"
 
@@ -41,6 +42,9 @@ private:
     std::function<void()> reload_;
     data::DataSource* source_ = nullptr;
     QString fieldName_;
+    // The name as the dataset looks fields up: asked on every event of every
+    // bound control, so converted once, when the name is set.
+    std::string fieldKey_;
     data::DataSource::Subscription subscription_;
 };
 
