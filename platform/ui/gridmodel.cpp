@@ -103,7 +103,7 @@ bool GridModel::setColumns(const std::vector<Column>& columns) {
 }
 
 void GridModel::bindFields() {
-    kept_.clear();
+    forgetKeptTexts();
     fieldIndex_.assign(columns_.size(), -1);
     if (!dataset_) return;
     for (size_t i = 0; i < columns_.size(); ++i)
@@ -194,13 +194,23 @@ QString GridModel::shownText(int row, int column, const data::Field& field) cons
     if (field.kind() == store::Kind::Currency) return cellText(field, value);
     if (kept_.empty()) kept_.resize(static_cast<std::size_t>(kKeptRows) * columns_.size());
     KeptText& k = kept_[static_cast<std::size_t>(row % kKeptRows) * columns_.size() + static_cast<std::size_t>(column)];
-    if (k.row != row || k.field != &field || !(k.value == value)) {
+    if (k.generation != keptGeneration_ || k.row != row || k.field != &field || !(k.value == value)) {
         k.text = cellText(field, value);
+        k.generation = keptGeneration_;
         k.row = row;
         k.field = &field;
         k.value = std::move(value);
     }
     return k.text;
+}
+
+void GridModel::forgetKeptTexts() {
+    // The fields may be other ones now, possibly at the addresses of the old
+    // ones: every kept text goes out of date at once. The slots themselves
+    // stay (this runs on every change of the dataset) unless the number of
+    // columns changed.
+    if (kept_.size() != static_cast<std::size_t>(kKeptRows) * columns_.size()) kept_.clear();
+    ++keptGeneration_;
 }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const {

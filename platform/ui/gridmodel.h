@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QFont>
 #include <QString>
+#include <cstdint>
 #include <vector>
 
 #include "platform/data/dataset.h"
@@ -25,7 +26,7 @@ public:
 
     void setDataset(data::Dataset* ds) {
         dataset_ = ds;
-        kept_.clear();
+        forgetKeptTexts();
     }
     data::Dataset* dataset() const { return dataset_; }
     // False when the columns were the same as before: then the model was not
@@ -67,6 +68,7 @@ private:
     // field and a value equal to the one it was made from, so it is always
     // the text cellText gives for the value read now.
     struct KeptText {
+        std::uint64_t generation = 0;  // valid while equal to keptGeneration_
         int row = -1;
         const data::Field* field = nullptr;
         store::Value value;
@@ -74,6 +76,8 @@ private:
     };
     static constexpr int kKeptRows = 64;
     mutable std::vector<KeptText> kept_;
+    std::uint64_t keptGeneration_ = 1;
+    void forgetKeptTexts();
 
     data::Dataset* dataset_ = nullptr;
     std::vector<Column> columns_;
