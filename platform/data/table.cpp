@@ -410,15 +410,13 @@ void Table::follow() {
         // first, then the rows around the current one. Any other list reads
         // its keys with the rows of its first read (all of a short list).
         const std::size_t first = firstRead();
+        store::Database::SelectedRows read;
         if ((filtered_ && impl_->filter.predicate) || (same && impl_->keys->size() > first)) {
             impl_->setReadKeys(readKeys(range));
-            impl_->range = std::move(range);
-            impl_->cache.clear();
-            showRows(key);
-            return;
+        } else {
+            read = session_->db().readSelected(decl_, selectionToRead(range), first);
+            impl_->setReadKeys(std::make_shared<const Keys>(std::move(read.keys)));
         }
-        store::Database::SelectedRows read = session_->db().readSelected(decl_, selectionToRead(range), first);
-        impl_->setReadKeys(std::make_shared<const Keys>(std::move(read.keys)));
         impl_->range = std::move(range);
         impl_->cache.clear();
         const Keys& keys = *impl_->keys;
